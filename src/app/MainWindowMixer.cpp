@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/MainWindow.h"
+#include "app/MixerStep.h"
 #include "audio/capture/alsa/AlsaWaveInBackend.h"
 #include "mixer/SoundSettings.h"
 #include "mixer/alsa/AlsaMixerBackend.h"
@@ -29,10 +30,6 @@
 
 namespace zt {
 
-namespace {
-
-// The mixer devices are the control devices of the capture devices, in the
-// same order and with the same names.
 std::vector<AlsaMixerDevice> MixerDevicesOf(TMMWaveIn& waveIn) {
     std::vector<AlsaMixerDevice> devices;
     if (const auto* alsa = dynamic_cast<const AlsaWaveInBackend*>(waveIn.Backend()))
@@ -40,20 +37,6 @@ std::vector<AlsaMixerDevice> MixerDevicesOf(TMMWaveIn& waveIn) {
             devices.push_back({d.pcmName, d.displayName});
     return devices;
 }
-
-// Runs a mixer step; an error of the mixer is written to the event log and
-// ends only that step.
-template <class F>
-void MixerStep(const char* what, F&& step) {
-    try {
-        step();
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        LogEvent(std::string("Mixer (") + what + "): " + e.what());
-    }
-}
-
-}  // namespace
 
 void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
     mixerBackend_ = std::make_unique<AlsaMixerBackend>(MixerDevicesOf(waveIn_));
@@ -156,100 +139,6 @@ void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
              MixerLineInRec.get(), ControleVolumeRec.get(), MixerLineIn.get(), ControlVolume.get(),
              ComboPlaca, Volume, MMMixerWheel1, CBLineIn, CBLineInRec})
         MixerStep("start", [c] { c->Loaded(); });
-}
-
-void TFrmGravar::FillCardList() {
-    CBPlacas->clear();
-    for (int32_t i = 0; i < waveIn_.NumDevs(); ++i) {
-        waveIn_.SetDeviceID(i);
-        CBPlacas->addItem(QString::fromStdString(waveIn_.GetProductName()));
-    }
-}
-
-void TFrmGravar::CBPlacasChange() {
-    // A card of that name drives its own inputs; its mixer is left alone.
-    if (CBPlacas->currentText() == "OmniaAX") return;
-    ComboPlaca->setCurrentIndex(ComboPlaca->findText(CBPlacas->currentText(), Qt::MatchExactly));
-    ComboPlacaChange();
-}
-
-void TFrmGravar::ComboPlacaChange() {
-    PlacaDevice->SetActive(false);
-    AudioGravacao->SetMixer(nullptr);
-    AudioLineInRec->SetMixer(nullptr);
-    AudioLineIn->SetMixer(nullptr);
-    PlacaDevice->SetDeviceId(ComboPlaca->currentIndex());
-    PlacaDeviceChange();
-}
-
-void TFrmGravar::PlacaDeviceChange() {
-    AudioGravacao->SetMixer(PlacaDevice.get());
-    AudioLineInRec->SetMixer(PlacaDevice.get());
-    AudioLineIn->SetMixer(PlacaDevice.get());
-    // Without change notifications the controls still work; the input list
-    // is filled either way. With no mixer at all there is nothing to open
-    // and nothing to report.
-    if (PlacaDevice->IsValidDevice()) MixerStep("open", [this] { PlacaDevice->SetActive(true); });
-    FillInputList();
-}
-
-void TFrmGravar::FillInputList() {
-    CBControle->clear();
-    lineTypes_.clear();
-    for (int t = 0; t < kComponentTypeCount; ++t) {
-        AudioLineInRec->SetComponentType(TMMComponentType(t));
-        if (AudioLineInRec->LineId() == -1) continue;
-        // The selector's name for the input; a card without a selector item
-        // for it lists the line under its own name.
-        const QString caption = CBLineInRec->isEnabled()
-                                    ? CBLineInRec->text()
-                                    : QString::fromStdString(AudioLineInRec->LineInfo().Name());
-        CBControle->addItem(caption);
-        lineTypes_.push_back(TMMComponentType(t));
-    }
-    // A list box selects its first item by itself; the list has no
-    // selection until an input is chosen or the settings are applied.
-    CBControle->setCurrentIndex(-1);
-}
-
-void TFrmGravar::CBControleSelect() {
-    const int index = CBControle->currentIndex();
-    if (index < 0 || size_t(index) >= lineTypes_.size()) return;
-    const TMMComponentType type = lineTypes_[size_t(index)];
-    AudioLineIn->SetComponentType(type);
-    AudioLineInRec->SetComponentType(type);
-    CBLineInRec->SetChecked(true);
-}
-
-void TFrmGravar::BDefinirControlesClick() {
-    OpenSoundSettings();
-}
-
-// ---- the card and input steps of the settings -------------------------------------
-
-int TFrmGravar::SoundCardCount() const {
-    return CBPlacas->count();
-}
-
-void TFrmGravar::SelectSoundCard(int placa) {
-    CBPlacas->setCurrentIndex(placa >= 0 && placa < CBPlacas->count() ? placa : -1);
-    MixerStep("card", [this] { CBPlacasChange(); });
-}
-
-void TFrmGravar::ChooseDevices(int captureDevice, int mixerDevice) {
-    waveIn_.SetDeviceID(captureDevice);
-    MixerStep("card", [&] { PlacaDevice->SetDeviceId(mixerDevice); });
-}
-
-void TFrmGravar::SelectRecordingInput(int controle) {
-    // A saved input beyond the list (the card offers fewer inputs now)
-    // selects nothing and leaves the card's inputs as they are.
-    CBControle->setCurrentIndex(controle >= 0 && controle < CBControle->count() ? controle : -1);
-    MixerStep("input", [this] { CBControleSelect(); });
-}
-
-void TFrmGravar::TickRecordingInputCheckBox() {
-    MixerStep("input", [this] { CBLineInRec->SetChecked(true); });
 }
 
 }  // namespace zt
