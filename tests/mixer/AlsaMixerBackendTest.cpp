@@ -341,6 +341,117 @@ TEST(AlsaMixerBackend, WithoutSelectorTheRecordingSourcesHaveOnlyVolumes) {
     }
 }
 
+TEST(AlsaMixerBackend, AnOnboardCodecsGainStageAndInputSource) {
+    // One gain stage, "Capture", whose input "Input Source" picks; the inputs
+    // have no controls of their own and no playback path.
+    CardMixer card(AlsaCardVariant::Hda);
+    struct Source {
+        std::string name;
+        uint32_t controls;
+    };
+    struct Destination {
+        uint32_t type;
+        uint32_t controls;  // its own
+        std::vector<Source> sources;
+    };
+    const Destination kDestinations[] = {
+        {component::kDstSpeakers, 2, {{"Headphone", 2}, {"Speaker", 2}, {"Line Out", 2}}},
+        {component::kDstWaveIn,
+         1,
+         {{"Capture", 2}, {"Front Mic", 0}, {"Rear Mic", 0}, {"Line", 0}}},
+    };
+    for (const Destination& d : kDestinations) {
+        const MixerLineRecord dest = card.Destination(d.type);
+        SCOPED_TRACE(dest.name);
+        EXPECT_EQ(dest.controls, d.controls);
+        ASSERT_EQ(dest.connections, d.sources.size());
+        for (uint32_t s = 0; s < d.sources.size(); ++s) {
+            const MixerLineRecord line = card.Line(dest.destination, s);
+            EXPECT_EQ(line.name, d.sources[s].name);
+            EXPECT_EQ(line.controls, d.sources[s].controls) << line.name;
+        }
+    }
+    MixerLineRecord monitor;
+    EXPECT_EQ(card.mixer.LineInfoByType(0, component::kSrcMicrophone, monitor), kMixerInvalidLine)
+        << "no playback path of a microphone";
+
+    // Master is the playback destination's; the gain stage's mute is its
+    // capture switch turned off.
+    const int32_t playback = card.Destination(component::kDstSpeakers).lineId;
+    const int32_t capture = card.Line(1, 0).lineId;
+    struct Write {
+        int32_t line;
+        uint32_t type;
+        std::vector<int32_t> written;
+        const char* control;
+        std::vector<long> onCard;
+    };
+    const Write kWrites[] = {
+        {playback, control::kVolume, {7, 9}, "Master Playback Volume", {7, 9}},
+        {playback, control::kMute, {1}, "Master Playback Switch", {0, 0}},
+        {capture, control::kVolume, {11, 13}, "Capture Volume", {11, 13}},
+        {capture, control::kMute, {1}, "Capture Switch", {0, 0}},
+        {capture, control::kMute, {0}, "Capture Switch", {1, 1}},
+    };
+    for (const Write& w : kWrites) {
+        SCOPED_TRACE(w.control);
+        MixerControlRecord control;
+        ASSERT_EQ(card.mixer.ControlByType(0, w.line, w.type, control), kMMNoError);
+        ASSERT_EQ(
+            card.mixer.SetDetails(0, control.controlId, uint32_t(w.written.size()), 0, w.written),
+            kMMNoError);
+        EXPECT_EQ(card.fixture.CardState("card")[w.control], w.onCard);
+    }
+
+    // The selector: the enumeration's items in order, each standing for the
+    // recording source of its name; the card's choice left as it was.
+    const MixerControlRecord mux = card.Mux();
+    ASSERT_EQ(mux.multipleItems, 3u);
+    std::vector<MixerListText> texts;
+    ASSERT_EQ(card.mixer.GetListText(0, mux.controlId, 1, 3, texts), kMMNoError);
+    ASSERT_EQ(texts.size(), 3u);
+    const char* kItems[] = {"Front Mic", "Rear Mic", "Line"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(texts[i].name, kItems[i]);
+        EXPECT_EQ(texts[i].param1, uint32_t(card.Line(1, i + 1).lineId)) << kItems[i];
+    }
+    EXPECT_EQ(card.Get(mux, 1, 3), (std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(card.fixture.CardState("card")["Input Source"], std::vector<long>{1});
+    ASSERT_EQ(card.mixer.SetDetails(0, mux.controlId, 1, 3, {0, 0, 1}), kMMNoError);
+    EXPECT_EQ(card.fixture.CardState("card")["Input Source"], std::vector<long>{2});
+}
+
+TEST(AlsaMixerBackend, TwoIdenticalCardsKeepTheirOwnValues) {
+    // Two USB cards of one model: same controls, same name.
+    const char* const kPcms[] = {"usb_a", "usb_b"};
+    AlsaFixture fixture({CardPcm(kPcms[0], AlsaCardVariant::Full, "USB Audio CODEC"),
+                         CardPcm(kPcms[1], AlsaCardVariant::Full, "USB Audio CODEC")});
+    AlsaMixerBackend mixer({{kPcms[0], "USB Audio CODEC"}, {kPcms[1], "USB Audio CODEC"}});
+    // Both cards open before anything is written.
+    MixerControlRecord volumes[2];
+    for (int device : {0, 1}) {
+        MixerLineRecord recording, line;
+        ASSERT_EQ(mixer.LineInfoByType(device, component::kDstWaveIn, recording), kMMNoError);
+        ASSERT_EQ(mixer.LineInfoBySource(device, recording.destination, 0, line), kMMNoError);
+        ASSERT_EQ(line.name, "Line");
+        ASSERT_EQ(mixer.ControlByType(device, line.lineId, control::kVolume, volumes[device]),
+                  kMMNoError);
+    }
+    const std::pair<int, int32_t> kWrites[] = {{0, 5}, {1, 9}, {0, 12}};
+    std::vector<long> expected[2] = {{20, 20}, {20, 20}};
+    for (const auto& [device, level] : kWrites) {
+        ASSERT_EQ(mixer.SetDetails(device, volumes[device].controlId, 1, 0, {level}), kMMNoError);
+        expected[device] = {level, level};
+        for (int d : {0, 1}) {
+            SCOPED_TRACE(std::string(kPcms[device]) + " written, " + kPcms[d] + " read");
+            EXPECT_EQ(fixture.CardState(kPcms[d])["Line Capture Volume"], expected[d]);
+            std::vector<int32_t> values;
+            ASSERT_EQ(mixer.GetDetails(d, volumes[d].controlId, 2, 0, values), kMMNoError);
+            EXPECT_EQ(values, std::vector<int32_t>(expected[d].begin(), expected[d].end()));
+        }
+    }
+}
+
 TEST(AlsaMixerBackend, ChangesReachTheOpenHandles) {
     CardMixer card(AlsaCardVariant::Full);
     const MixerControlRecord volume = card.Control(component::kDstWaveIn, "Mic", control::kVolume);

@@ -37,6 +37,8 @@ const char* VariantName(AlsaCardVariant variant) {
             return "mixsource";
         case AlsaCardVariant::Server:
             return "server";
+        case AlsaCardVariant::Hda:
+            return "hda";
         case AlsaCardVariant::None:
             break;
     }

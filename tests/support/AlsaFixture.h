@@ -44,6 +44,11 @@
 // card: one set of values). A PCM without a card has no control device, and
 // neither has "default" when the first PCM has none.
 //   AlsaFixture fx({CardPcm("zt_capture", AlsaCardVariant::Full, "Fake Card")});
+// Two PCMs may have cards of the same variant and name, as two identical
+// USB cards have; each PCM's card has its own state file, so they are two
+// cards with values of their own (only "default" shares the first PCM's):
+//   AlsaFixture fx({CardPcm("usb_a", AlsaCardVariant::Full, "USB Audio CODEC"),
+//                   CardPcm("usb_b", AlsaCardVariant::Full, "USB Audio CODEC")});
 // The card keeps its values in a state file in the fixture's folder:
 // CardState(name) reads it (what this process or a peer set last), and
 // SetCardValue(name, control, values) writes one control through a control
@@ -82,6 +87,12 @@ enum class AlsaCardVariant {
     // A sound server's controls as a desktop's default device shows them:
     // "Master" (playback) and "Capture" (capture volume and switch).
     Server,
+    // An onboard HD-audio codec: one gain stage "Capture" (capture volume
+    // and switch) whose input "Input Source" picks (Front Mic, Rear Mic,
+    // Line; starts on Rear Mic), and playback Master, Headphone, Speaker,
+    // Line Out. No control is named after an input: no levels of their own,
+    // no playback control of their name.
+    Hda,
 };
 
 struct AlsaFixtureCard {
