@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/MixerStep.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,6 +61,13 @@ TFrmGravar::TFrmGravar(MainWindowServices services, QWidget* parent)
     RegisterWidgetTranslationAdapters();
     if (services_.captureDevices)
         waveIn_.SetBackend(std::make_unique<AlsaWaveInBackend>(*services_.captureDevices));
+    else if (services_.probeCaptureDevices)
+        waveIn_.SetBackend(std::make_unique<AlsaWaveInBackend>(services_.probeCaptureDevices));
+    // A card that came or went while the recorder waited for one: the lists
+    // and the mixer follow, and the saved card is found again by identity.
+    waveIn_.OnDevicesRescanned = [this](TMMCustomWaveIn*) {
+        Guarded([this] { CaptureDevicesRescanned(); });
+    };
     ConfigureRecorderChain(waveIn_, connector_, mp3_);
     RecordingView& view = *this;
     session_ = std::make_unique<RecordingSession>(settings_, waveIn_, mp3_, view, this);
@@ -254,6 +262,7 @@ void TFrmGravar::BuildWidgets() {
                     kTextNecessarioPararGravacaoAntesDesligarWindows);
     AddMessageLabel("lblHaNovaAtualizacaoDisponivelDesejaAtualizarAgora",
                     kTextHaNovaAtualizacaoDisponivelDesejaAtualizarAgora);
+    AddMessageLabel("lblNenhumProgramaConfiguracaoSom", kTextNenhumProgramaConfiguracaoSom);
 
     TimerInicio = Named(new QTimer(this), "TimerInicio");
     TimerInicio->setInterval(1000);
@@ -549,6 +558,12 @@ void TFrmGravar::ShowRecordButtons(bool recording) {
 
 void TFrmGravar::CaptureStarted() {
     tray_->StartAnimation();
+    // The mixer follows the card now recorded (one chosen in the panel and
+    // not saved is not what is recorded).
+    if (CBPlacas->count() > 0 && CBPlacas->currentIndex() != RecordedCardIndex()) {
+        CBPlacas->setCurrentIndex(RecordedCardIndex());
+        MixerStep("card", [this] { CBPlacasChange(); });
+    }
 }
 
 void TFrmGravar::CaptureStopped() {

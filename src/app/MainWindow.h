@@ -91,11 +91,17 @@ inline constexpr const char* kTextOpcaoValidaSomenteParaWindowsXp =
     "Opção válida somente para Windows XP!";
 inline constexpr const char* kTextNecessarioPararGravacaoEfetuarAlteracoes =
     "É necessário parar a gravação para efetuar alterações!";
+// %s: the card, the input.
+inline constexpr const char* kTextCapturaDesligada =
+    "A captura da placa \"%s\" está desligada na entrada \"%s\": a gravação ficará muda.";
 inline constexpr const char* kTextObrigatorioInformarSiglaEmissoraCrowley =
     "É obrigatório informar a sigla da emissora junto a Crowley";
 // %s: the address.
 inline constexpr const char* kTextNaoPossivelAbrirEndereco =
     "Não foi possível abrir o endereço %s no navegador.";
+// %s: the sound settings programs looked for.
+inline constexpr const char* kTextNenhumProgramaConfiguracaoSom =
+    "Nenhum programa de configuração de som foi encontrado (procurados: %s).";
 
 // The maker's web site, opened by a click on the maker's label.
 inline constexpr const char* kMakerWebAddress = "https://www.zeltatresona.com.br/";
@@ -113,11 +119,19 @@ struct MainWindowServices {
     // The capture devices, in place of the ones ALSA lists (the default
     // device, then the cards); the mixer devices follow them.
     std::optional<std::vector<AlsaPcmDevice>> captureDevices;
-    // Where the running processes are read from when the priority is
-    // raised (a fixture tree in tests).
+    // Or the capture devices this lists at start-up and at every rescan
+    // (devices that come and go in tests).
+    AlsaDeviceProbe probeCaptureDevices;
+    // Where the running processes are read from (a fixture tree in tests).
+    // The recorder's own raise goes by its pid and does not read them.
     std::string procRoot = "/proc";
     // The kernel calls of the raise; null: the kernel itself.
     PrioritySystem* prioritySystem = nullptr;
+    // The address of the bus on which RealtimeKit is asked when the limits
+    // refuse a raise (a private bus in tests); empty: the system bus, or no
+    // RealtimeKit at all when prioritySystem is a test's kernel (the real
+    // one would raise this process for real).
+    std::string realtimeKitBus;
     // In place of the platform's answer to HasProductInfoApi (the platform
     // generation that records from device 0 and hides the card controls).
     std::optional<bool> productInfoApi;
@@ -173,20 +187,36 @@ public:
     // The start-up check (null before creation's last step and after closing).
     StartupUpdateCheck* UpdateCheck() { return updateCheck_.get(); }
 
-    // ---- the sound card and its mixer (MainWindowMixer.cpp) -------------------------------
-    // The operator picked a card in CBPlacas: its mixer, found by name,
-    // becomes PlacaDevice (the capture device follows when the settings are
-    // saved or at the next start).
+    // ---- the sound card and its mixer (MainWindowCards.cpp, MainWindowInputs.cpp) ----------
+    // The mixer always follows the device being recorded, by its number in
+    // the one device list (the capture devices; the mixer devices are their
+    // control devices, in the same order).
+    //
+    // The operator picked a card in CBPlacas: while recording the card may
+    // not change, which the operator is told, and the list goes back to the
+    // card recorded; otherwise its mixer becomes PlacaDevice (the capture
+    // device follows when the settings are saved or at the next start).
+    void CBPlacasActivated();
+    // Selects the mixer of CBPlacas's card (its number).
     void CBPlacasChange();
     // Switches PlacaDevice to the mixer at ComboPlaca's index.
     void ComboPlacaChange();
     // PlacaDevice changed device: the lines re-attach, the mixer opens for
     // change notifications and the input list is rebuilt.
     void PlacaDeviceChange();
-    // The recording inputs of the card, in line-type order.
+    // The capture devices were listed again (WaveIn's rescan: a card came or
+    // went). When the list changed, the card list, the mixer devices and the
+    // input list are rebuilt, and the saved card (PlacaId, else Placa) is
+    // chosen again by its identity, with its saved input.
+    void CaptureDevicesRescanned();
+    // The recording inputs of the card: every item of its recording
+    // selector, each by its own name (a card without a selector: every
+    // source of its recording destination). Shows the input the card has
+    // selected now, without changing it.
     void FillInputList();
-    // The operator picked an input in CBControle: both input lines switch to
-    // it and it is selected on the card's recording selector.
+    // The operator picked an input in CBControle: the recording lines, the
+    // knobs and the monitor switch follow it and it is selected on the
+    // card's recording selector.
     void CBControleSelect();
     // The priority box was clicked: refused on a platform that cannot raise
     // a priority; otherwise taken over when the settings are saved.
@@ -245,6 +275,8 @@ public:
     TMMMixerWheel& MonitorKnob() { return *MMMixerWheel1; }
     TMMMixerCheckBox& MonitorMute() { return *CBLineIn; }
     TMMMixerCheckBox& RecordingInputBox() { return *CBLineInRec; }
+    // Shown while the card's capture is switched off for the chosen input.
+    QLabel* CaptureOffLabel() { return LCapturaDesligada; }
     QWidget* ConfigPanel() { return PConfig; }
 
     // ---- SettingsTarget ----------------------------------------------------------------
@@ -418,8 +450,41 @@ private:
     TMMMixerCheckBox* CBLineIn = nullptr;    // "Desativar retorno"
     TMMMixerCheckBox* CBLineInRec = nullptr;
     QPushButton* BDefinirControles = nullptr;
-    // The line type of each entry of CBControle.
-    std::vector<TMMComponentType> lineTypes_;
+    // The card's capture gain stage (ALSA's "Capture" element), which the
+    // recording knob drives when the chosen input has no level of its own,
+    // and the capture switches of the input and of the gain stage.
+    std::unique_ptr<TMMAudioLine> AudioCaptureGain;
+    std::unique_ptr<TMMMixerControl> MixerCaptureSwitch;
+    std::unique_ptr<TMMMixerControl> MixerCaptureGainSwitch;
+    QLabel* LCapturaDesligada = nullptr;
+    // The capture devices CBPlacas lists, in order, with their identities.
+    std::vector<AlsaPcmDevice> cardDevices_;
+    // Each entry of CBControle: the source line it stands for and its name.
+    struct RecordingInput {
+        TMMLineId line = kBadLineId;
+        std::string name;
+    };
+    std::vector<RecordingInput> inputs_;
+    // The card and input whose switched-off capture was last reported ("":
+    // none), so that one incident is told once.
+    std::string captureOffReported_;
+    // The lines, knobs and switches follow input `index` of the list (-1:
+    // none chosen); nothing is written to the card.
+    void BindRecordingInput(int index);
+    // The playback source named `name` (the input's monitor path); -1 when
+    // the card has none of that name.
+    TMMLineId MonitorLineNamed(const std::string& name);
+    // The recording source that is the card's capture gain stage; -1 when
+    // there is none.
+    TMMLineId CaptureGainLine();
+    // The input list entry of the item the card's selector has on; -1.
+    int SelectedInputOnCard();
+    // Shows and reports (once per incident) a capture switched off on the
+    // card for the chosen input.
+    void CheckCaptureSwitch();
+    // The index the capture uses in the device list (0 for the default).
+    int RecordedCardIndex() const;
+    std::vector<std::string> SoundCardIdentities() const override;
     // The language list (in GrupoIdioma) and the update button, at the
     // bottom of the settings panel.
     QComboBox* CBIdiomas = nullptr;

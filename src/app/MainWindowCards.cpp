@@ -7,6 +7,9 @@
 #include "app/MixerStep.h"
 #include "mixer/SoundSettings.h"
 #include "mixer/ui/DeviceComboBox.h"
+#include "platform/Convert.h"
+#include "platform/Dialogs.h"
+#include "settings/SoundCardIdentity.h"
 
 namespace zt {
 
@@ -16,13 +19,81 @@ void TFrmGravar::FillCardList() {
         waveIn_.SetDeviceID(i);
         CBPlacas->addItem(QString::fromStdString(waveIn_.GetProductName()));
     }
+    const auto* alsa = dynamic_cast<const AlsaWaveInBackend*>(waveIn_.Backend());
+    cardDevices_ = alsa ? alsa->Devices() : std::vector<AlsaPcmDevice>();
+}
+
+std::vector<std::string> TFrmGravar::SoundCardIdentities() const {
+    std::vector<std::string> identities;
+    if (cardDevices_.size() != size_t(CBPlacas->count())) return identities;
+    for (const AlsaPcmDevice& device : cardDevices_)
+        identities.push_back(SoundCardIdentityText(device.Identity(), device.displayName));
+    return identities;
+}
+
+int TFrmGravar::RecordedCardIndex() const {
+    return std::max(0, waveIn_.GetDeviceID());
+}
+
+void TFrmGravar::CBPlacasActivated() {
+    // The knobs and the input list act on the card they show: while one
+    // card is recorded they may not show another, or they would drive it
+    // for as long as the recording runs.
+    if (IsRecording() && CBPlacas->currentIndex() != RecordedCardIndex()) {
+        CBPlacas->setCurrentIndex(RecordedCardIndex());
+        CurrentDialogs().Information(MessageText("lblNecessarioPararGravacaoEfetuarAlteracoes"));
+        return;
+    }
+    CBPlacasChange();
 }
 
 void TFrmGravar::CBPlacasChange() {
     // A card of that name drives its own inputs; its mixer is left alone.
     if (CBPlacas->currentText() == "OmniaAX") return;
-    ComboPlaca->setCurrentIndex(ComboPlaca->findText(CBPlacas->currentText(), Qt::MatchExactly));
+    // The mixer of a card is the one of the same number: two identical USB
+    // interfaces carry the same name, and a match by name always found the
+    // first.
+    ComboPlaca->setCurrentIndex(
+        CBPlacas->currentIndex() < ComboPlaca->count() ? CBPlacas->currentIndex() : -1);
     ComboPlacaChange();
+}
+
+void TFrmGravar::CaptureDevicesRescanned() {
+    const auto* alsa = dynamic_cast<const AlsaWaveInBackend*>(waveIn_.Backend());
+    if (!alsa || !CBPlacas || alsa->Devices() == cardDevices_) return;
+    LogEvent("A lista de placas de som mudou: " + std::to_string(alsa->Devices().size()) +
+             " dispositivo(s) de gravação.");
+    // The mixer devices are those of the new list, from the first to the
+    // last: every line lets go of the old ones first.
+    PlacaDevice->SetActive(false);
+    AudioGravacao->SetMixer(nullptr);
+    AudioLineInRec->SetMixer(nullptr);
+    AudioLineIn->SetMixer(nullptr);
+    AudioCaptureGain->SetMixer(nullptr);
+    if (auto* mixers = dynamic_cast<AlsaMixerBackend*>(mixerBackend_.get()))
+        mixers->SetDevices(MixerDevicesOf(waveIn_));
+    FillCardList();
+    // The saved card wherever it now is; without it, the saved position, or
+    // the first device.
+    int card = FindSoundCard(SoundCardIdentities(), settings_.PlacaId);
+    if (card < 0) {
+        const std::optional<int32_t> placa = TryStrToInt(settings_.Placa);
+        card = placa && *placa >= 0 && *placa < CBPlacas->count() ? *placa : 0;
+    }
+    if (HasProductInfoApi()) card = 0;
+    waveIn_.SetDeviceID(card);
+    // A device number that stays the same may now stand for another card:
+    // the mixer reads its device again.
+    MixerStep("card", [this] { PlacaDevice->SetDeviceId(kNoDeviceId); });
+    CBPlacas->setCurrentIndex(card < CBPlacas->count() ? card : -1);
+    ComboPlaca->SetEnabled(true);  // lists the new devices
+    MixerStep("card", [this] { CBPlacasChange(); });
+    if (settings_.Controle != "-1") {
+        if (const std::optional<int32_t> controle = TryStrToInt(settings_.Controle)) {
+            SelectRecordingInput(*controle);
+            TickRecordingInputCheckBox();
+        }
+    }
 }
 
 void TFrmGravar::ComboPlacaChange() {
@@ -30,6 +101,7 @@ void TFrmGravar::ComboPlacaChange() {
     AudioGravacao->SetMixer(nullptr);
     AudioLineInRec->SetMixer(nullptr);
     AudioLineIn->SetMixer(nullptr);
+    AudioCaptureGain->SetMixer(nullptr);
     PlacaDevice->SetDeviceId(ComboPlaca->currentIndex());
     PlacaDeviceChange();
 }
@@ -38,6 +110,7 @@ void TFrmGravar::PlacaDeviceChange() {
     AudioGravacao->SetMixer(PlacaDevice.get());
     AudioLineInRec->SetMixer(PlacaDevice.get());
     AudioLineIn->SetMixer(PlacaDevice.get());
+    AudioCaptureGain->SetMixer(PlacaDevice.get());
     // Without change notifications the controls still work; the input list
     // is filled either way. With no mixer at all there is nothing to open
     // and nothing to report.
@@ -46,7 +119,14 @@ void TFrmGravar::PlacaDeviceChange() {
 }
 
 void TFrmGravar::BDefinirControlesClick() {
-    OpenSoundSettings();
+    // A button that does nothing says nothing: without any sound settings
+    // program the operator is told which ones were looked for, so that one
+    // of them can be installed.
+    const SoundSettingsOpening opening = OpenSoundSettings();
+    if (opening.found) return;
+    QString text = QString::fromStdString(MessageText("lblNenhumProgramaConfiguracaoSom"));
+    text.replace("%s", opening.lookedFor.join(", "));
+    CurrentDialogs().Information(text.toStdString());
 }
 
 int TFrmGravar::SoundCardCount() const {
@@ -54,6 +134,9 @@ int TFrmGravar::SoundCardCount() const {
 }
 
 void TFrmGravar::SelectSoundCard(int placa) {
+    // The mixer stays on the card being recorded (saving while recording
+    // does not move the capture).
+    if (IsRecording()) placa = RecordedCardIndex();
     CBPlacas->setCurrentIndex(placa >= 0 && placa < CBPlacas->count() ? placa : -1);
     MixerStep("card", [this] { CBPlacasChange(); });
 }

@@ -60,8 +60,12 @@ void TFrmGravar::BGravaConfigClick() {
     SettingsPanelValues panel;
     panel.cbFormatoIndex = CBFormato->currentIndex();
     panel.cbPlacasIndex = CBPlacas->currentIndex();
+    const std::vector<std::string> identities = SoundCardIdentities();
+    if (panel.cbPlacasIndex >= 0 && size_t(panel.cbPlacasIndex) < identities.size())
+        panel.cbPlacasIdentity = identities[size_t(panel.cbPlacasIndex)];
     panel.edLocal = EdLocal->Text();
     panel.cbControleIndex = CBControle->currentIndex();
+    panel.cbControleCount = CBControle->count();
     panel.cbGravar = CBGravar->isChecked();
     panel.cbPrioridade = CBPrioridade->isChecked();
     panel.cbCopia = CBCopia->isChecked();
@@ -83,6 +87,12 @@ void TFrmGravar::BVoltarConfigClick() {
         CBIdiomas->currentIndex() != settings_.iIdioma) {
         CBIdiomas->setCurrentIndex(settings_.iIdioma);
         CBIdiomasChange();
+    }
+    // A card tried in the list but not saved: the mixer goes back to the
+    // card the capture uses.
+    if (CBPlacas->count() > 0 && CBPlacas->currentIndex() != RecordedCardIndex()) {
+        CBPlacas->setCurrentIndex(RecordedCardIndex());
+        CBPlacasChange();
     }
     ToggleConfigPanel();
 }

@@ -1,6 +1,8 @@
-// The sound card and its mixer in the main window: the card list and the
-// mixer device that follows it, the three mixer lines with their controls,
-// the recording-input list, the two knobs and the monitor switch.
+// The sound card and its mixer in the main window, built: the card list and
+// the mixer device that follows it, the mixer lines with their controls,
+// the recording-input list, the two knobs, the monitor switch and the
+// capture-off warning. What they do is in MainWindowCards.cpp (the card)
+// and MainWindowInputs.cpp (the input).
 //
 // The mixer never holds up recording: a mixer that cannot be opened or a
 // card whose mixer has no such line leaves the controls disabled, and the
@@ -52,12 +54,21 @@ void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
     AudioLineInRec = std::make_unique<TMMAudioLine>();
     AudioLineInRec->setObjectName("AudioLineInRec");
     AudioLineInRec->SetMixer(PlacaDevice.get());
-    AudioLineInRec->SetComponentType(TMMComponentType::ctSrcLine);
-    AudioLineInRec->SetDestLine(AudioGravacao.get());
+    // Found by id (FillInputList): the selector's item, or a source of the
+    // recording destination, already known to feed it. (Under a destination
+    // line a look-up by id compares the destination's index with its line
+    // id, which on ALSA's model never match.)
+    AudioLineInRec->SetLineId(kBadLineId);
+    // The monitor path is found by the chosen input's name (FillInputList);
+    // none until an input is known.
     AudioLineIn = std::make_unique<TMMAudioLine>();
     AudioLineIn->setObjectName("AudioLineIn");
     AudioLineIn->SetMixer(PlacaDevice.get());
-    AudioLineIn->SetComponentType(TMMComponentType::ctSrcLine);
+    AudioLineIn->SetLineId(kBadLineId);
+    AudioCaptureGain = std::make_unique<TMMAudioLine>();
+    AudioCaptureGain->setObjectName("AudioCaptureGain");
+    AudioCaptureGain->SetMixer(PlacaDevice.get());
+    AudioCaptureGain->SetLineId(kBadLineId);
 
     MixerLineInRec = std::make_unique<TMMMixerControl>();
     MixerLineInRec->setObjectName("MixerLineInRec");
@@ -73,6 +84,20 @@ void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
     ControlVolume = std::make_unique<TMMVolumeControl>();
     ControlVolume->setObjectName("ControlVolume");
     ControlVolume->SetAudioLine(AudioLineIn.get());
+    // The capture switches (a mute of the capture side is the switch off),
+    // watched so that one turned off by another program is seen too.
+    MixerCaptureSwitch = std::make_unique<TMMMixerControl>();
+    MixerCaptureSwitch->setObjectName("MixerCaptureSwitch");
+    MixerCaptureSwitch->SetAudioLine(AudioLineInRec.get());
+    MixerCaptureSwitch->SetControlType(TMMControlType::ctMute);
+    MixerCaptureGainSwitch = std::make_unique<TMMMixerControl>();
+    MixerCaptureGainSwitch->setObjectName("MixerCaptureGainSwitch");
+    MixerCaptureGainSwitch->SetAudioLine(AudioCaptureGain.get());
+    MixerCaptureGainSwitch->SetControlType(TMMControlType::ctMute);
+    for (TMMMixerControl* captureSwitch : {MixerCaptureSwitch.get(), MixerCaptureGainSwitch.get()})
+        captureSwitch->OnChange = [this](TMMCustomMixerControl*) {
+            MixerStep("capture switch", [this] { CheckCaptureSwitch(); });
+        };
 
     // The mixer list: never shown, it ties a card of the list to its mixer.
     ComboPlaca = Named(new TMMDeviceComboBox(panel), "ComboPlaca");
@@ -87,7 +112,7 @@ void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
     grid->addWidget(CBPlacas, 0, 1, 1, 2);
     grid->addWidget(Named(new QLabel("Controle:", panel), "LabelControle"), 1, 0);
     grid->addWidget(CBControle, 1, 1, 1, 2);
-    connect(CBPlacas, &QComboBox::activated, this, Guard([this] { CBPlacasChange(); }));
+    connect(CBPlacas, &QComboBox::activated, this, Guard([this] { CBPlacasActivated(); }));
     connect(CBControle, &QComboBox::activated, this, Guard([this] { CBControleSelect(); }));
 
     auto* volume = Named(new QGroupBox("Volume: ", panel), "GroupVolume");
@@ -110,6 +135,15 @@ void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
                      0, Qt::AlignHCenter);
     knobs->addWidget(Named(new QLabel("Retorno", volume), "LabelRetorno"), 1, 1, Qt::AlignHCenter);
     grid->addWidget(volume, 2, 0, 3, 2);
+
+    // Beside the knobs, under the monitor switch: the card records silence.
+    LCapturaDesligada = Named(new QLabel("Captura desligada!", panel), "LCapturaDesligada");
+    LCapturaDesligada->setWordWrap(true);
+    LCapturaDesligada->setStyleSheet(
+        "QLabel { color: #ffffff; background: #b01818; padding: 2px; font-weight: bold; }");
+    LCapturaDesligada->hide();
+    grid->addWidget(LCapturaDesligada, 3, 2);
+    AddMessageLabel("lblCapturaDesligada", kTextCapturaDesligada);
 
     CBLineIn = Named(new TMMMixerCheckBox(panel), "CBLineIn");
     CBLineIn->SetAutoCaption(false);
@@ -136,8 +170,10 @@ void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
     // so that a mixer that fails leaves the rest working.
     for (TMMLoadable* c : std::initializer_list<TMMLoadable*>{
              PlacaDevice.get(), AudioGravacao.get(), AudioLineInRec.get(), AudioLineIn.get(),
-             MixerLineInRec.get(), ControleVolumeRec.get(), MixerLineIn.get(), ControlVolume.get(),
-             ComboPlaca, Volume, MMMixerWheel1, CBLineIn, CBLineInRec})
+             AudioCaptureGain.get(), MixerLineInRec.get(), ControleVolumeRec.get(),
+             MixerLineIn.get(), ControlVolume.get(), MixerCaptureSwitch.get(),
+             MixerCaptureGainSwitch.get(), ComboPlaca, Volume, MMMixerWheel1, CBLineIn,
+             CBLineInRec})
         MixerStep("start", [c] { c->Loaded(); });
 }
 

@@ -49,6 +49,9 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {29121,
          "A placa de som %s das configurações não foi encontrada. A gravação usa a placa "
          "\"Default\"."},
+        {29122,
+         "A placa de som \"%s\" das configurações não foi encontrada. A gravação usa a placa "
+         "\"%s\"."},
         {65500, "<unknown>"},
         {29101,
          "Perda de áudio: %s s a partir de %s não foram gravados, porque a placa de som não "

@@ -7,6 +7,7 @@
 #include "settings/EncoderFormat.h"
 #include "settings/SettingsCheck.h"
 #include "settings/SettingsFile.h"
+#include "settings/SoundCardIdentity.h"
 
 namespace zt {
 
@@ -24,10 +25,14 @@ void ApplySettings(const RecorderSettings& settings, SettingsTarget& target) {
     target.ApplyEncoderFormat(EncoderFormatFromSetting(settings.Formato));
 
     // 2. The card list and, through its change handler, the mixer device.
+    // The card is found by its identity first (PlacaId): a USB card that
+    // enumerated in another order is still the one recorded. A file without
+    // one, or a card that is not there, falls back to the position (Placa).
     // A saved card that is gone (a USB card unplugged over the weekend) must
     // not leave the recorder without a device nor skip the steps after it:
-    // the first device ("Default") takes its place and the operator is told
-    // once, after everything else has been applied.
+    // the card at the saved position, else the first device ("Default"),
+    // takes its place and the operator is told once, after everything else
+    // has been applied.
     // -1 is a list without a selection when it was saved: nothing was
     // chosen, so the first device is used without a word.
     int placa = StrToInt(settings.Placa);
@@ -35,11 +40,21 @@ void ApplySettings(const RecorderSettings& settings, SettingsTarget& target) {
     // With no card at all there is nothing to fall back on; starting the
     // recording tells the operator that.
     const int cards = target.SoundCardCount();
-    if (placa == -1 || (cards == 0 && placa >= 0)) {
+    const std::vector<std::string> identities = target.SoundCardIdentities();
+    const int byIdentity = FindSoundCard(identities, settings.PlacaId);
+    if (byIdentity >= 0) {
+        placa = byIdentity;
+    } else if (placa == -1 || (cards == 0 && placa >= 0)) {
         placa = 0;
     } else if (placa < 0 || placa >= cards) {
         missingCard = FormatResString(msg::SavedSoundCardMissing, {IntToStr(placa)});
         placa = 0;
+    }
+    if (byIdentity < 0 && !settings.PlacaId.empty() && cards > 0 &&
+        size_t(placa) < identities.size()) {
+        missingCard = FormatResString(msg::SavedSoundCardNotFound,
+                                      {SoundCardIdentityName(settings.PlacaId),
+                                       SoundCardIdentityName(identities[size_t(placa)])});
     }
     target.SelectSoundCard(placa);
 
@@ -59,11 +74,12 @@ void ApplySettings(const RecorderSettings& settings, SettingsTarget& target) {
         target.RaiseOwnProcessPriority();
     }
 
-    // 6. The text "-1" means that no input was chosen.
-    if (settings.Controle != "-1") target.SelectRecordingInput(StrToInt(settings.Controle));
-
-    // 7.
-    target.TickRecordingInputCheckBox();
+    // 6. and 7. The text "-1" means that no input was chosen: the card's
+    // recording input stays where it is.
+    if (settings.Controle != "-1") {
+        target.SelectRecordingInput(StrToInt(settings.Controle));
+        target.TickRecordingInputCheckBox();
+    }
 
     if (!missingCard.empty()) {
         LogEvent(missingCard);

@@ -16,7 +16,11 @@ struct RecorderSettings {
     // [Gravacao]
     std::string Formato;  // MP3 bitrate index 0-13
     // [Geral]
-    std::string Placa;         // sound-card index in the card list
+    std::string Placa;  // sound-card index in the card list
+    // Key "PlacaId": the card's identity as ALSA knows it, which survives a
+    // reboot where the index may not ("CARD=USB,DEV=0|USB Audio CODEC", see
+    // SoundCardIdentity.h); empty in files written before it existed.
+    std::string PlacaId;
     std::string Local;         // recording folder, no trailing separator
     std::string AutoGravar;    // flag: start recording by itself
     std::string MBLivres;      // key "MB Livres": minimum free MiB of the recording drive

@@ -42,9 +42,15 @@ void SaveSettings(RecorderSettings& settings, const SettingsPanelValues& panel,
 
     // 2.
     doc.Set("Gravacao", "Formato", IntToStr(panel.cbFormatoIndex));
-    doc.Set("Geral", "Placa", IntToStr(panel.cbPlacasIndex));
+    // A list left empty by a card that is missing says nothing about the
+    // station's choice: the saved card and input stay for when it returns.
+    if (panel.cbPlacasIndex >= 0) {
+        doc.Set("Geral", "Placa", IntToStr(panel.cbPlacasIndex));
+        doc.Set("Geral", "PlacaId", panel.cbPlacasIdentity);
+    }
     doc.Set("Geral", "Local", panel.edLocal);
-    doc.Set("Geral", "Controle", IntToStr(panel.cbControleIndex));
+    if (panel.cbControleIndex >= 0 || panel.cbControleCount > 0)
+        doc.Set("Geral", "Controle", IntToStr(panel.cbControleIndex));
     doc.Set("Geral", "AutoGravar", FlagText(panel.cbGravar));
     doc.Set("Geral", "Prioridade", FlagText(panel.cbPrioridade));
 

@@ -16,10 +16,13 @@ namespace zt {
 // The controls of the configuration panel. Item indexes are -1 when nothing
 // is selected.
 struct SettingsPanelValues {
-    int cbFormatoIndex = -1;    // CBFormato
-    int cbPlacasIndex = -1;     // CBPlacas
+    int cbFormatoIndex = -1;  // CBFormato
+    int cbPlacasIndex = -1;   // CBPlacas
+    // The identity of the card selected in CBPlacas (SoundCardIdentity.h).
+    std::string cbPlacasIdentity;
     std::string edLocal;        // EdLocal
     int cbControleIndex = -1;   // CBControle
+    int cbControleCount = 0;    // the number of inputs CBControle lists
     bool cbGravar = false;      // CBGravar ("Auto-Gravar")
     bool cbPrioridade = false;  // CBPrioridade
     bool cbCopia = false;       // CBCopia
@@ -41,7 +44,10 @@ struct SettingsSaveTexts {
 };
 
 // Writes the panel's values into cfg.ini and loads it again (which applies):
-//  - Formato, Placa, Local, Controle, AutoGravar, Prioridade from the panel;
+//  - Formato, Placa, PlacaId, Local, Controle, AutoGravar, Prioridade from
+//    the panel. An empty card list (the card was not there at start-up and
+//    has not come back) keeps the saved Placa and PlacaId, and an empty input
+//    list the saved Controle: a list with nothing in it chose nothing;
 //  - Copia "S" with LocalCopia from the panel when CBCopia is ticked, else
 //    Copia "N" and LocalCopia left as it is in the file;
 //  - Crowley "S" with SiglaCrowley as typed (untrimmed) when CBCrowley is

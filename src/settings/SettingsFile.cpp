@@ -29,6 +29,7 @@ struct TextKey {
 constexpr TextKey kKeysBeforeIdioma[] = {
     {"Gravacao", "Formato", &RecorderSettings::Formato},
     {"Geral", "Placa", &RecorderSettings::Placa},
+    {"Geral", "PlacaId", &RecorderSettings::PlacaId},
     {"Geral", "Local", &RecorderSettings::Local},
     {"Geral", "AutoGravar", &RecorderSettings::AutoGravar},
     {"Geral", "MB Livres", &RecorderSettings::MBLivres},
@@ -60,7 +61,9 @@ RecorderSettings DefaultSettings(const std::string& exeDir) {
     s.Copia = "N";
     s.LocalCopia = "";
     s.Prioridade = "N";
-    s.Controle = "0";
+    // A new installation leaves the card's recording input where the station
+    // set it: no input is chosen until the operator picks one.
+    s.Controle = "-1";
     s.Crowley = "N";
     s.SiglaCrowley = "";
     s.iIdioma = -1;

@@ -33,7 +33,7 @@ std::string DefaultRecordingFolder(const std::string& exeDir = ExecutableDir());
 // The values of a fresh cfg.ini.
 RecorderSettings DefaultSettings(const std::string& exeDir = ExecutableDir());
 
-// Creates (or replaces) cfg.ini with the sixteen keys and their defaults, in
+// Creates (or replaces) cfg.ini with the seventeen keys and their defaults, in
 // the order Formato ... sGuid, in the sections Gravacao, Geral and System.
 void WriteDefaultSettings(const std::string& exeDir = ExecutableDir());
 

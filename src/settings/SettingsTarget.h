@@ -12,6 +12,9 @@
 //
 // Threads: every method is called on the main thread, from ApplySettings.
 
+#include <string>
+#include <vector>
+
 #include "settings/EncoderFormat.h"
 #include "settings/PlatformGeneration.h"
 
@@ -28,6 +31,12 @@ public:
     // The number of cards in the sound-card list CBPlacas (the capture
     // devices). A saved card outside it is no longer there.
     virtual int SoundCardCount() const = 0;
+
+    // The identity of every card of CBPlacas, in list order
+    // (SoundCardIdentity.h), by which a saved PlacaId finds its card wherever
+    // it now is in the list. Empty: the target knows none, and Placa alone
+    // decides.
+    virtual std::vector<std::string> SoundCardIdentities() const { return {}; }
 
     // Step 2: select item `placa` in the sound-card list CBPlacas and run its
     // change handler, which selects the mixer device of that card.
@@ -60,11 +69,13 @@ public:
     virtual void RaiseOwnProcessPriority() = 0;
 
     // Step 6 (only when Controle is not "-1"): select item `controle` in
-    // CBControle, switch both input-line components to that item's line type
-    // and tick CBLineInRec.
+    // CBControle, switch both input-line components to that input and tick
+    // CBLineInRec (which selects it on the card's recording selector).
     virtual void SelectRecordingInput(int controle) = 0;
 
-    // Step 7, in every case: tick the recording-input check box CBLineInRec.
+    // Step 7 (only when Controle is not "-1"): tick the recording-input check
+    // box CBLineInRec. "-1" touches nothing on the card: a new installation
+    // must not move the card off the input the station uses.
     virtual void TickRecordingInputCheckBox() = 0;
 };
 

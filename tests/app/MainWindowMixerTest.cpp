@@ -7,16 +7,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <map>
 #include <memory>
 
 #include "app/AppTestSupport.h"
+#include "app/MixerWindowTest.h"
 #include "app/MainWindow.h"
 #include "audio/capture/WaveInTestSupport.h"
 #include "mixer/ui/MixerCheckBox.h"
 #include "mixer/ui/MixerWheel.h"
+#include "platform/EventLog.h"
 #include "platform/Paths.h"
 #include "support/AlsaFixture.h"
 #include "support/Renders.h"
@@ -28,69 +31,22 @@ namespace {
 
 using test::AlsaCardVariant;
 using test::CardPcm;
+using test::Items;
+using test::kCD;
+using test::kLine;
+using test::kMic;
+using test::MainWindowMixerTest;
 using test::RunUntil;
 
-// The fake card starts with every volume at 20, every switch on and "Mic"
-// as the input source (items "Line", "Mic", "CD").
-constexpr long kLine = 0, kMic = 1, kCD = 2;
-
-QStringList Items(QComboBox* list) {
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
-    return items;
-}
-
-class MainWindowMixerTest : public ::testing::Test {
-protected:
-    explicit MainWindowMixerTest(std::vector<test::AlsaFixturePcm> pcms = {CardPcm(
-                                     "zt_card", AlsaCardVariant::Full, "Fake Card")})
-        : fx_(std::make_unique<test::AlsaFixture>(std::move(pcms))) {
-        SetExecutableDirOverride(exeDir_.dir());
-    }
-    ~MainWindowMixerTest() override {
-        window_.reset();
-        SetExecutableDirOverride("");
-    }
-
-    // The window on a cfg.ini with these values (no automatic recording
-    // unless asked) and, when given, these capture devices.
-    TFrmGravar& Create(std::map<std::string, std::string> settings = {},
-                       std::optional<std::vector<AlsaPcmDevice>> devices = std::nullopt) {
-        settings.emplace("AutoGravar", "N");
-        test::WriteSettings(exeDir_.dir(), settings);
-        MainWindowServices services;
-        services.watchSignals = false;
-        services.captureDevices = std::move(devices);
-        window_ = std::make_unique<TFrmGravar>(std::move(services));
-        return *window_;
-    }
-    test::AlsaCardState Card(const std::string& pcm = "zt_card") { return fx_->CardState(pcm); }
-    // A choice of the operator in a list of the window.
-    void Choose(QComboBox* list, const QString& text) {
-        const int index = list->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        list->setCurrentIndex(index);
-        emit list->activated(index);
-    }
-    std::vector<std::string> Boxes() const {
-        std::vector<std::string> texts;
-        for (const auto& shown : dialogs_.shown) texts.push_back(shown.text);
-        return texts;
-    }
-
-    test::TempDir exeDir_;
-    std::unique_ptr<test::AlsaFixture> fx_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TFrmGravar> window_;
-};
-
 TEST_F(MainWindowMixerTest, TheOperatorsChoicesReachTheCardAndNothingElse) {
-    // Controle "0": the first input of the list, CD, selected at start-up.
+    // A first start (a new cfg.ini) leaves the card's input where the
+    // station set it, and the list shows it.
     TFrmGravar& w = Create();
+    EXPECT_EQ(w.Settings().Controle, "-1");
     EXPECT_EQ(Items(w.CardList()), QStringList{"Default"});
     EXPECT_EQ(Items(w.InputList()), (QStringList{"CD", "Line", "Mic"})) << "line-type order";
-    EXPECT_EQ(w.InputList()->currentIndex(), 0);
-    EXPECT_EQ(Card()["Input Source"], std::vector<long>{kCD});
+    EXPECT_EQ(w.InputList()->currentText(), "Mic");
+    EXPECT_EQ(Card()["Input Source"], std::vector<long>{kMic});
     EXPECT_TRUE(Boxes().empty());
 
     Choose(w.InputList(), "Line");
@@ -155,11 +111,12 @@ TEST_F(MainWindowMixerTest, TheSavedInputAtStartUp) {
     const Case cases[] = {
         {"1", 1, kLine},
         {"2", 2, kMic},
-        // None chosen: the card keeps its own choice.
-        {"-1", -1, kMic},
-        // Past the list (the card offers fewer inputs now): no selection,
-        // the card's inputs untouched, nothing to say.
-        {"7", -1, kMic},
+        {"0", 0, kCD},
+        // None chosen: the card keeps its own choice, which the list shows.
+        {"-1", 2, kMic},
+        // Past the list (the card offers fewer inputs now): the card's
+        // inputs untouched, nothing to say.
+        {"7", 2, kMic},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.controle);
@@ -222,7 +179,7 @@ TEST_F(MainWindowMixerCardsTest, ChoosingACardSwitchesTheMixerAndGravarTheRecord
 }
 
 TEST_F(MainWindowMixerCardsTest, ASavedCardThatIsGoneRecordsFromTheFirstWithOneWarning) {
-    TFrmGravar& w = Create({{"Placa", "5"}, {"AutoGravar", "S"}}, Devices());
+    TFrmGravar& w = Create({{"Placa", "5"}, {"AutoGravar", "S"}, {"Controle", "0"}}, Devices());
     ASSERT_TRUE(RunUntil([&] { return w.IsRecording(); }, std::chrono::seconds(5)));
     EXPECT_EQ(w.WaveIn().GetDeviceID(), 0);
     EXPECT_EQ(w.Mixer().DeviceId(), 0);
@@ -243,7 +200,7 @@ protected:
 };
 
 TEST_F(MainWindowServerTest, TheCaptureLevelIsTheRecordingKnobAndNeverTheMonitor) {
-    TFrmGravar& w = Create();
+    TFrmGravar& w = Create({{"Controle", "0"}});
     EXPECT_EQ(Items(w.InputList()), QStringList{"Capture"});
     EXPECT_EQ(w.InputList()->currentIndex(), 0);
     ASSERT_TRUE(w.RecordingKnob().isEnabled());
@@ -278,6 +235,89 @@ TEST_F(MainWindowNoMixerTest, AMixerThatCannotBeOpenedLeavesTheControlsOffAndRec
     EXPECT_TRUE(Boxes().empty());
 }
 
+// The common onboard layout: one "Capture" gain stage and switch behind an
+// "Input Source" selector whose items have no elements of their own, and
+// outputs whose names look like inputs ("Line Out").
+class MainWindowHdaTest : public MainWindowMixerTest {
+protected:
+    MainWindowHdaTest()
+        : MainWindowMixerTest({CardPcm("zt_card", AlsaCardVariant::Hda, "HDA Intel PCH")}) {}
+    // The selector's items on the card: "Front Mic", "Rear Mic", "Line".
+    static constexpr long kFrontMic = 0, kRearMic = 1, kHdaLine = 2;
+};
+
+TEST_F(MainWindowHdaTest, EveryInputByItsNameTheGainOnTheKnobAndNoOutputAsMonitor) {
+    TFrmGravar& w = Create();
+    // Each item is its own entry (both microphones), by kind of input.
+    EXPECT_EQ(Items(w.InputList()), (QStringList{"Line", "Front Mic", "Rear Mic"}));
+    EXPECT_EQ(w.InputList()->currentText(), "Rear Mic") << "what the card records now";
+    EXPECT_EQ(Card()["Input Source"], std::vector<long>{kRearMic});
+
+    struct Case {
+        const char* input;
+        long item;
+    };
+    for (const Case& c : {Case{"Line", kHdaLine}, Case{"Front Mic", kFrontMic},
+                          Case{"Rear Mic", kRearMic}}) {
+        SCOPED_TRACE(c.input);
+        Choose(w.InputList(), c.input);
+        EXPECT_EQ(Card()["Input Source"], std::vector<long>{c.item});
+        // The inputs have no level of their own: the knob is the gain.
+        ASSERT_TRUE(w.RecordingKnob().isEnabled());
+        w.RecordingKnob().SetValue(int(9 + c.item));
+        EXPECT_EQ(Card()["Capture Volume"], (std::vector<long>{9 + c.item, 9 + c.item}));
+        // No playback element carries the input's name: no monitor controls,
+        // and no output is taken for one.
+        EXPECT_FALSE(w.MonitorKnob().isEnabled());
+        EXPECT_FALSE(w.MonitorMute().isEnabled());
+    }
+    test::AlsaCardState card = Card();
+    for (const char* output : {"Line Out", "Headphone", "Speaker", "Master"}) {
+        EXPECT_EQ(card[std::string(output) + " Playback Volume"], (std::vector<long>{20, 20}))
+            << output;
+        EXPECT_EQ(card[std::string(output) + " Playback Switch"], (std::vector<long>{1, 1}))
+            << output;
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MainWindowHdaTest, ACaptureSwitchedOffIsShownAndReportedOncePerIncident) {
+    struct LogHere {
+        explicit LogHere(const std::string& path) { SetEventLogPath(path); }
+        ~LogHere() { SetEventLogPath(""); }
+    } log(exeDir_.file(kEventLogName));
+    TFrmGravar& w = Create({{"Controle", "0"}});  // Line
+    ASSERT_TRUE(w.CaptureOffLabel()->isHidden());
+    const auto warnings = [&] {
+        int count = 0;
+        for (const auto& shown : dialogs_.shown) count += shown.kind == DialogKind::Warning;
+        return count;
+    };
+
+    // Another program switches the capture off: the recording would be
+    // silent.
+    ASSERT_EQ(fx_->SetCardValue("zt_card", "Capture Switch", {0, 0}), 0);
+    ASSERT_TRUE(RunUntil([&] { return !w.CaptureOffLabel()->isHidden(); }));
+    ASSERT_TRUE(RunUntil([&] { return warnings() == 1; }));
+    const std::string text = Boxes().back();
+    EXPECT_NE(text.find("\"Default\""), std::string::npos) << text;  // the card as listed
+    EXPECT_NE(text.find("\"Line\""), std::string::npos) << text;
+    EXPECT_NE(test::ReadFileBytes(exeDir_.file(kEventLogName)).find(text), std::string::npos);
+
+    // More changes during the same incident tell nobody again.
+    ASSERT_EQ(fx_->SetCardValue("zt_card", "Capture Volume", {5, 5}), 0);
+    ASSERT_TRUE(RunUntil([&] { return w.RecordingKnob().Value() == 5; }));
+    Choose(w.InputList(), "Line");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(warnings(), 1);
+
+    // Switched on: the warning goes; off again is a new incident.
+    ASSERT_EQ(fx_->SetCardValue("zt_card", "Capture Switch", {1, 1}), 0);
+    ASSERT_TRUE(RunUntil([&] { return w.CaptureOffLabel()->isHidden(); }));
+    ASSERT_EQ(fx_->SetCardValue("zt_card", "Capture Switch", {0, 0}), 0);
+    ASSERT_TRUE(RunUntil([&] { return warnings() == 2; }));
+}
+
 TEST_F(MainWindowMixerTest, SettingsPanelShownInsteadOfTheDisplays) {
     TFrmGravar& w = Create({{"Controle", "1"}});
     w.show();
@@ -293,6 +333,36 @@ TEST_F(MainWindowMixerTest, SettingsPanelShownInsteadOfTheDisplays) {
     w.findChild<QPushButton*>("BVoltarConfig")->click();
     EXPECT_FALSE(w.ConfigPanel()->isVisible());
     EXPECT_TRUE(status->isVisible());
+}
+
+TEST_F(MainWindowMixerTest, DefinirControlesWithoutASoundSettingsProgramSaysWhatItLookedFor) {
+    TFrmGravar& w = Create();
+    // No program on PATH, a GNOME desktop.
+    test::TempDir emptyBin;
+    struct Environment {
+        std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        std::optional<std::string> desktop =
+            std::getenv("XDG_CURRENT_DESKTOP")
+                ? std::optional<std::string>(std::getenv("XDG_CURRENT_DESKTOP"))
+                : std::nullopt;
+        ~Environment() {
+            setenv("PATH", path.c_str(), 1);
+            if (desktop)
+                setenv("XDG_CURRENT_DESKTOP", desktop->c_str(), 1);
+            else
+                unsetenv("XDG_CURRENT_DESKTOP");
+        }
+    } restore;
+    setenv("PATH", emptyBin.dir().c_str(), 1);
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+
+    w.findChild<QPushButton*>("BDefinirControles")->click();
+    EXPECT_EQ(dialogs_.shown,
+              (std::vector<test::ShownDialog>{
+                  {DialogKind::Information,
+                   "Nenhum programa de configuração de som foi encontrado (procurados: "
+                   "pavucontrol, gnome-control-center, systemsettings, cinnamon-settings, "
+                   "mate-volume-control, pavucontrol-qt, xfce4-mixer)."}}));
 }
 
 }  // namespace

@@ -65,14 +65,13 @@ TEST(ApplySettings, StepsThatDependOnTheStateOrThePlatform) {
          "3",
          {"ApplyEncoderFormat 128 \"128\"", "SelectSoundCard 2", "ChooseDevices 2 2",
           "SetSegmentInterval 900000", "SelectRecordingInput 3", "TickRecordingInputCheckBox"}},
-        {"no input chosen: the check box is ticked all the same",
+        {"no input chosen: nothing touches the card's input",
          false,
          false,
          true,
          "-1",
          {"ApplyEncoderFormat 128 \"128\"", "SelectSoundCard 2", "ChooseDevices 2 2",
-          "SetSegmentInterval 900000", "TickPriorityCheckBox", "RaiseOwnProcessPriority",
-          "TickRecordingInputCheckBox"}},
+          "SetSegmentInterval 900000", "TickPriorityCheckBox", "RaiseOwnProcessPriority"}},
     };
     for (const auto& c : cases) {
         test::RecordingTarget target;
@@ -203,6 +202,58 @@ TEST(ApplySettings, SavedCardThatIsGoneFallsBackToTheFirstAndWarnsOnce) {
         expected.insert(expected.end(), {"TickPriorityCheckBox", "RaiseOwnProcessPriority",
                                          "SelectRecordingInput 3", "TickRecordingInputCheckBox"});
         EXPECT_EQ(target.calls, expected) << c.placa;
+    }
+}
+
+// The saved identity finds the card wherever the list now has it; without
+// it the position decides, and a card that is gone is named in the warning.
+TEST(ApplySettings, TheSavedCardIsFoundByItsIdentityFirst) {
+    const std::vector<std::string> cards = {"default|Default", "CARD=PCH,DEV=0|HDA Intel PCH",
+                                            "CARD=USB,DEV=0|USB Audio CODEC"};
+    struct Case {
+        const char* name;
+        std::string placa, placaId;
+        bool recording;
+        Calls devices;  // the calls of steps 2 and 3
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"moved from 1 to 2", "1", "CARD=USB,DEV=0|USB Audio CODEC", false,
+         {"SelectSoundCard 2", "ChooseDevices 2 2"}, nullptr},
+        {"renamed by the driver: the id decides", "0", "CARD=USB,DEV=0|USB Audio", false,
+         {"SelectSoundCard 2", "ChooseDevices 2 2"}, nullptr},
+        {"a file from before identities", "1", "", false,
+         {"SelectSoundCard 1", "ChooseDevices 1 1"}, nullptr},
+        {"while recording the device stays", "1", "CARD=USB,DEV=0|USB Audio CODEC", true,
+         {"SelectSoundCard 2"}, nullptr},
+        {"gone: the saved position, named", "1", "CARD=Pro,DEV=0|Studio Pro", false,
+         {"SelectSoundCard 1", "ChooseDevices 1 1"},
+         "A placa de som \"Studio Pro\" das configurações não foi encontrada. A gravação usa "
+         "a placa \"HDA Intel PCH\"."},
+        {"gone, position past the list", "7", "CARD=Pro,DEV=0|Studio Pro", false,
+         {"SelectSoundCard 0", "ChooseDevices 0 0"},
+         "A placa de som \"Studio Pro\" das configurações não foi encontrada. A gravação usa "
+         "a placa \"Default\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RecordingTarget target;
+        target.soundCards = int(cards.size());
+        target.identities = cards;
+        target.recording = c.recording;
+        RecorderSettings s = Sample();
+        s.Placa = c.placa;
+        s.PlacaId = c.placaId;
+        std::string warning;
+        try {
+            ApplySettings(s, target);
+        } catch (const ESettingsWarning& e) {
+            warning = e.what();
+        }
+        EXPECT_EQ(warning, c.warning ? c.warning : "");
+        const Calls steps(target.calls.begin() + 1, target.calls.begin() + 1 + c.devices.size());
+        EXPECT_EQ(steps, c.devices);
+        EXPECT_EQ(target.calls.back(), "TickRecordingInputCheckBox") << "every step ran";
     }
 }
 

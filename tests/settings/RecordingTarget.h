@@ -22,6 +22,7 @@ public:
         Log("ApplyEncoderFormat " + std::to_string(f.bitrateKbps) + " \"" + f.bannerNumber + "\"");
     }
     int SoundCardCount() const override { return soundCards; }
+    std::vector<std::string> SoundCardIdentities() const override { return identities; }
     void SelectSoundCard(int placa) override { Log("SelectSoundCard " + std::to_string(placa)); }
     bool IsRecording() const override { return recording; }
     bool HasProductInfoApi() const override { return productInfoApi; }
@@ -41,6 +42,7 @@ public:
     void TickRecordingInputCheckBox() override { Log("TickRecordingInputCheckBox"); }
 
     int soundCards = 4;
+    std::vector<std::string> identities;  // none known by default
     bool recording = false;
     bool productInfoApi = false;
     bool ntFamily = true;

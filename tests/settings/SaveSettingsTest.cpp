@@ -23,8 +23,10 @@ SettingsPanelValues Panel() {
     SettingsPanelValues p;
     p.cbFormatoIndex = 8;
     p.cbPlacasIndex = 1;
+    p.cbPlacasIdentity = "CARD=USB,DEV=0|USB Audio CODEC";
     p.edLocal = "/srv/gravações";
     p.cbControleIndex = 2;
+    p.cbControleCount = 3;
     p.cbGravar = false;
     p.cbPrioridade = true;
     p.cbCopia = true;
@@ -66,6 +68,7 @@ TEST_F(SaveSettingsTest, WritesThePanelKeepsTheRestThenLoadsAndApplies) {
               "\n\n"
               "[Geral]\n"
               "Placa=1\n"
+              "PlacaId=CARD=USB,DEV=0|USB Audio CODEC\n"
               "Local=/srv/gravações\n"
               "AutoGravar=N\n"
               "MB Livres=777\n"
@@ -82,9 +85,23 @@ TEST_F(SaveSettingsTest, WritesThePanelKeepsTheRestThenLoadsAndApplies) {
               "iIdioma=3\n"
               "sVersao=2.1.0\n"
               "sGuid=8d2f-11\n");
-    RecorderSettings expected{"8",      "1", "/srv/gravações", "N",      "777", "45",
-                              "20",     "S", "/mnt/copia",     "S",      "2",   "S",
-                              "RADIO1", 3,   "2.1.0",          "8d2f-11"};
+    RecorderSettings expected{"8",
+                              "1",
+                              "CARD=USB,DEV=0|USB Audio CODEC",
+                              "/srv/gravações",
+                              "N",
+                              "777",
+                              "45",
+                              "20",
+                              "S",
+                              "/mnt/copia",
+                              "S",
+                              "2",
+                              "S",
+                              "RADIO1",
+                              3,
+                              "2.1.0",
+                              "8d2f-11"};
     EXPECT_EQ(settings, expected);
     const std::vector<std::string> applied = {
         "ApplyEncoderFormat 128 \"128\"", "SelectSoundCard 1",          "ChooseDevices 1 1",
@@ -154,22 +171,43 @@ TEST_F(SaveSettingsTest, StationCodeMessageComesFromTheTranslatedLabel) {
 TEST_F(SaveSettingsTest, NothingSelectedIsWrittenAsMinusOne) {
     SettingsPanelValues p = Panel();
     p.cbFormatoIndex = -1;
-    p.cbPlacasIndex = -1;
-    p.cbControleIndex = -1;
+    p.cbControleIndex = -1;  // a list of inputs, none chosen
     p.cbIdiomasIndex = -1;
     // No format is no usable format: the file says -1, the load that
     // follows reports it and uses the default.
     EXPECT_THROW(SaveSettings(settings, p, target), Exception);
     EXPECT_EQ(settings.Formato, "4");
     const std::string text = CfgText();
-    for (const char* line : {"Formato=-1\n", "Placa=-1\n", "Controle=-1\n", "iIdioma=-1\n"}) {
+    for (const char* line : {"Formato=-1\n", "Controle=-1\n", "iIdioma=-1\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(settings.iIdioma, -1);
     EXPECT_EQ(settings.Controle, "-1");
-    // "-1" means no input chosen: no selection, the check box still ticked.
-    EXPECT_EQ(target.calls.back(), "TickRecordingInputCheckBox");
-    EXPECT_EQ(std::count(target.calls.begin(), target.calls.end(), "SelectRecordingInput -1"), 0);
+    // "-1" means no input chosen: nothing is selected or ticked on the card.
+    for (const char* step : {"SelectRecordingInput -1", "TickRecordingInputCheckBox"})
+        EXPECT_EQ(std::count(target.calls.begin(), target.calls.end(), step), 0) << step;
+}
+
+// A card missing at start-up leaves the card and input lists empty: a save
+// then keeps the station's card and input for when the card returns.
+TEST_F(SaveSettingsTest, EmptyListsKeepTheSavedCardAndInput) {
+    SettingsDocument doc = SettingsDocument::ReadFile(CfgPath());
+    doc.Set("Geral", "Placa", "2");
+    doc.Set("Geral", "PlacaId", "CARD=USB,DEV=0|USB Audio CODEC");
+    doc.Set("Geral", "Controle", "1");
+    doc.WriteFile(CfgPath());
+    SettingsPanelValues p = Panel();
+    p.cbPlacasIndex = -1;
+    p.cbPlacasIdentity.clear();
+    p.cbControleIndex = -1;
+    p.cbControleCount = 0;
+    target.soundCards = 0;
+    SaveSettings(settings, p, target);
+    const SettingsDocument saved = SettingsDocument::ReadFile(CfgPath());
+    EXPECT_EQ(saved.Get("Geral", "Placa"), "2");
+    EXPECT_EQ(saved.Get("Geral", "PlacaId"), "CARD=USB,DEV=0|USB Audio CODEC");
+    EXPECT_EQ(saved.Get("Geral", "Controle"), "1");
+    EXPECT_EQ(saved.Get("Geral", "Local"), "/srv/gravações") << "the rest is saved";
 }
 
 TEST_F(SaveSettingsTest, SaveWhileRecordingKeepsTheRunningSegmentLength) {

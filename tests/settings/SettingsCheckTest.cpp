@@ -52,13 +52,14 @@ TEST_F(SettingsCheckTest, EachBadValueIsReportedOnceAndItsDefaultUsed) {
         {"Geral", "TempoRec", &RecorderSettings::TempoRec, "-10", "10"},
         {"Geral", "TempoRec", &RecorderSettings::TempoRec, "99999999", "10"},
         {"Geral", "Placa", &RecorderSettings::Placa, "x", "0"},
-        {"Geral", "Controle", &RecorderSettings::Controle, "-2", "0"},
+        {"Geral", "Controle", &RecorderSettings::Controle, "-2", "-1"},
         {"Geral", "AutoGravar", &RecorderSettings::AutoGravar, "", "S"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.bad);
         WriteDefaultSettings();
         SettingsDocument doc = SettingsDocument::ReadFile(CfgPath());
+        doc.Set("Geral", "Controle", "0");  // an input chosen: every step runs
         doc.Set(c.section, c.key, c.bad);
         doc.WriteFile(CfgPath());
         const std::string before = CfgText();
@@ -71,8 +72,10 @@ TEST_F(SettingsCheckTest, EachBadValueIsReportedOnceAndItsDefaultUsed) {
                   std::string::npos)
             << report;
         EXPECT_EQ(settings.*c.field, c.defaultValue);
-        // Every step of the apply ran, with the value in use.
-        EXPECT_EQ(target.calls.back(), "TickRecordingInputCheckBox");
+        // Every step of the apply ran, with the value in use ("-1", no
+        // input, touches nothing on the card).
+        EXPECT_EQ(target.calls.back(), settings.Controle == "-1" ? "SetSegmentInterval 600000"
+                                                                 : "TickRecordingInputCheckBox");
         EXPECT_EQ(CfgText(), before);
     }
 }
@@ -118,6 +121,7 @@ TEST_F(SettingsCheckTest, AMissingCardIsToldWithTheBadValuesOrAlone) {
     WriteDefaultSettings();
     SettingsDocument doc = SettingsDocument::ReadFile(CfgPath());
     doc.Set("Geral", "Placa", "3");
+    doc.Set("Geral", "Controle", "0");
     doc.Set("Geral", "DiasRec", "trinta");
     doc.WriteFile(CfgPath());
     target.soundCards = 2;

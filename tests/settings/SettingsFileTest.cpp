@@ -24,6 +24,7 @@ std::string DefaultFileText(const std::string& exeDir) {
            "\n\n"
            "[Geral]\n"
            "Placa=0\n"
+           "PlacaId=\n"
            "Local=" +
            exeDir +
            "Audio\n"
@@ -34,7 +35,7 @@ std::string DefaultFileText(const std::string& exeDir) {
            "Copia=N\n"
            "LocalCopia=\n"
            "Prioridade=N\n"
-           "Controle=0\n"
+           "Controle=-1\n"
            "Crowley=N\n"
            "SiglaCrowley=\n"
            "\n\n"
@@ -44,7 +45,7 @@ std::string DefaultFileText(const std::string& exeDir) {
            "sGuid=\n";
 }
 
-TEST_F(SettingsFileTest, FirstStartWritesTheSixteenDefaultsThenLoadsAndAppliesThem) {
+TEST_F(SettingsFileTest, FirstStartWritesTheSeventeenDefaultsThenLoadsAndAppliesThem) {
     RecorderSettings settings;
     LoadSettings(settings, target);
 
@@ -52,14 +53,18 @@ TEST_F(SettingsFileTest, FirstStartWritesTheSixteenDefaultsThenLoadsAndAppliesTh
     EXPECT_FALSE(fs::exists(AtomicTempPath(CfgPath())));
 
     RecorderSettings expected{
-        "4", "0", tmp.dir() + "Audio", "S", "200", "30", "10", "N", "", "N", "0", "N", "", -1,
-        "",  ""};
+        "4", "0", "", tmp.dir() + "Audio", "S", "200", "30", "10", "N", "", "N", "-1", "N", "",
+        -1,  "",  ""};
     EXPECT_EQ(settings, expected);
     EXPECT_EQ(settings.Local.back(), 'o') << "no trailing separator";
 
+    // A new installation chooses no input: the card's input stays as the
+    // station set it.
     const std::vector<std::string> steps = {
-        "ApplyEncoderFormat 64 \"64\"", "SelectSoundCard 0",      "ChooseDevices 0 0",
-        "SetSegmentInterval 600000",    "SelectRecordingInput 0", "TickRecordingInputCheckBox",
+        "ApplyEncoderFormat 64 \"64\"",
+        "SelectSoundCard 0",
+        "ChooseDevices 0 0",
+        "SetSegmentInterval 600000",
     };
     EXPECT_EQ(target.calls, steps);
 }

@@ -288,6 +288,7 @@ void TMMCustomWaveIn::RescanDevices() {
     if (backend_) backend_->Rescan();
     ReadDevices();
     ApplyDeviceID(requestedDeviceID_);
+    if (OnDevicesRescanned) OnDevicesRescanned(this);
 }
 
 std::string TMMCustomWaveIn::LastErrorText() {

@@ -108,9 +108,12 @@ public:
     // RescanDevices.
     int32_t NumDevs() const { return numDevs_; }
     // Reads the back end's device list again (a card plugged in after
-    // start-up) and applies the DeviceID last asked for to it.
+    // start-up), applies the DeviceID last asked for to it and then fires
+    // OnDevicesRescanned, whose handler may choose another DeviceID (the
+    // card it recorded may now have another number) before anything opens.
     // msg::ChangeWhileOpen while opened.
     void RescanDevices();
+    std::function<void(TMMCustomWaveIn* sender)> OnDevicesRescanned;
     // "" when Open would find the device and its format accepted now (the
     // device is probed, not kept open), else the message Open would raise.
     // Fires no event: for retrying until a device comes back.

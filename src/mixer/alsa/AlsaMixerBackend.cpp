@@ -87,6 +87,19 @@ struct AlsaMixerBackend::Device {
 
 AlsaMixerBackend::AlsaMixerBackend(std::vector<AlsaMixerDevice> devices)
     : driverVersion_(AlsaVersion()), context_(std::make_unique<QObject>()) {
+    SetDevices(std::move(devices));
+}
+
+void AlsaMixerBackend::SetDevices(std::vector<AlsaMixerDevice> devices) {
+    handles_.clear();
+    for (auto& device : devices_) {
+        Unwatch(*device);
+        CloseMixer(*device);
+    }
+    // A new context drops the deliveries queued for the old devices, whose
+    // numbers may now stand for other cards or for none.
+    context_ = std::make_unique<QObject>();
+    devices_.clear();
     for (size_t i = 0; i < devices.size(); ++i) {
         auto device = std::make_unique<Device>();
         device->index = int(i);
@@ -103,6 +116,12 @@ AlsaMixerBackend::~AlsaMixerBackend() {
         CloseMixer(*device);
     }
     context_.reset();  // drops the queued deliveries
+}
+
+std::vector<AlsaMixerDevice> AlsaMixerBackend::Devices() const {
+    std::vector<AlsaMixerDevice> devices;
+    for (const auto& device : devices_) devices.push_back(device->names);
+    return devices;
 }
 
 std::string AlsaMixerBackend::ControlDeviceName(const std::string& pcmName) {

@@ -86,7 +86,16 @@ public:
     AlsaMixerBackend(const AlsaMixerBackend&) = delete;
     AlsaMixerBackend& operator=(const AlsaMixerBackend&) = delete;
 
-    // The control device of a capture PCM ("plughw:1" -> "hw:1").
+    // Replaces the device list (the capture devices were listed again: a
+    // card came or went). Every device's snd_mixer_t is closed and changes
+    // not yet delivered are dropped; handles still open are forgotten
+    // without a callback, so their owners close them first.
+    void SetDevices(std::vector<AlsaMixerDevice> devices);
+    // The devices in use.
+    std::vector<AlsaMixerDevice> Devices() const;
+
+    // The control device of a capture PCM ("plughw:1" -> "hw:1",
+    // "plughw:CARD=USB,DEV=0" -> "hw:CARD=USB").
     static std::string ControlDeviceName(const std::string& pcmName);
 
     int NumDevs() override;

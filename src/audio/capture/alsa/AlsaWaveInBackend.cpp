@@ -81,16 +81,22 @@ bool TestFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* params, snd_pcm_format_t fo
 
 }  // namespace
 
-AlsaWaveInBackend::AlsaWaveInBackend() : devices_(ProbeDevices()), probed_(true) {}
+AlsaWaveInBackend::AlsaWaveInBackend() : AlsaWaveInBackend(AlsaDeviceProbe(ProbeDevices)) {}
+
+AlsaWaveInBackend::AlsaWaveInBackend(AlsaDeviceProbe probe) : probe_(std::move(probe)) {
+    Rescan();
+}
 
 void AlsaWaveInBackend::Rescan() {
-    if (probed_ && open_.empty()) devices_ = ProbeDevices();
+    if (!probe_ || !open_.empty()) return;
+    devices_ = probe_();
+    for (AlsaPcmDevice& d : devices_) d.displayName = CutName(d.displayName);
 }
 
 std::vector<AlsaPcmDevice> AlsaWaveInBackend::ProbeDevices() {
     std::vector<AlsaPcmDevice> devices;
     PcmPtr probe;
-    if (OpenCapture("default", probe) == 0) devices.push_back({"default", "Default"});
+    if (OpenCapture("default", probe) == 0) devices.push_back({"default", "Default", "default"});
     probe.reset();
 
     int card = -1;
@@ -98,25 +104,38 @@ std::vector<AlsaPcmDevice> AlsaWaveInBackend::ProbeDevices() {
         std::string hw = "hw:" + std::to_string(card);
         snd_ctl_t* ctl = nullptr;
         if (snd_ctl_open(&ctl, hw.c_str(), 0) < 0) continue;
-        bool canCapture = false;
+        int captureDevice = -1;
         int device = -1;
         snd_pcm_info_t* info;
         snd_pcm_info_alloca(&info);
-        while (!canCapture && snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0) {
+        while (captureDevice < 0 && snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0) {
             snd_pcm_info_set_device(info, unsigned(device));
             snd_pcm_info_set_subdevice(info, 0);
             snd_pcm_info_set_stream(info, SND_PCM_STREAM_CAPTURE);
-            canCapture = snd_ctl_pcm_info(ctl, info) == 0;
+            if (snd_ctl_pcm_info(ctl, info) == 0) captureDevice = device;
         }
+        // The card's id ("USB", "PCH", "CODEC_1" for the second of two
+        // identical cards) is what the kernel keeps for it across reboots;
+        // its number is only its place in this boot's order.
+        std::string id;
+        snd_ctl_card_info_t* cardInfo;
+        snd_ctl_card_info_alloca(&cardInfo);
+        if (snd_ctl_card_info(ctl, cardInfo) == 0 && snd_ctl_card_info_get_id(cardInfo))
+            id = snd_ctl_card_info_get_id(cardInfo);
         snd_ctl_close(ctl);
-        if (!canCapture) continue;
+        if (captureDevice < 0) continue;
         char* name = nullptr;
         std::string display = hw;
         if (snd_card_get_name(card, &name) == 0 && name) {
             display = name;
             free(name);
         }
-        devices.push_back({"plughw:" + std::to_string(card), CutName(display)});
+        const std::string dev = std::to_string(captureDevice);
+        if (id.empty())
+            devices.push_back({"plughw:" + std::to_string(card) + "," + dev, CutName(display)});
+        else
+            devices.push_back({"plughw:CARD=" + id + ",DEV=" + dev, CutName(display),
+                               "CARD=" + id + ",DEV=" + dev});
     }
     return devices;
 }

@@ -3,10 +3,14 @@
 //
 // Devices: with the default constructor, device 0 is the ALSA "default" PCM
 // (named "Default"; absent when it cannot be opened at construction), then
-// every sound card with a capture device, opened as "plughw:N" and named by
-// the card's name cut to 31 characters. The list is read once, by the
-// constructor. Device -1 is device 0. A second constructor takes an explicit
-// list of PCM names (tests use it for several fixture PCMs).
+// every sound card with a capture device, opened by the card's id and its
+// first capture device ("plughw:CARD=USB,DEV=0", so that a card keeps its
+// device when the cards are numbered in another order) and named by the
+// card's name cut to 31 characters. The list is read by the constructor
+// and again by Rescan. Device -1 is device 0. A second constructor takes an
+// explicit list of PCM names (tests use it for several fixture PCMs), a
+// third a function that lists the devices at each probe (tests use it for
+// devices that come and go).
 //
 // Result codes: kWaveIn* below, or kAlsaErrorBase + errno for a failed ALSA
 // call (text from snd_strerror).
@@ -59,6 +63,7 @@
 //   included, so it follows the device clock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -70,9 +75,19 @@ namespace zt {
 
 // One capture device of an explicit list.
 struct AlsaPcmDevice {
-    std::string pcmName;      // as given to snd_pcm_open, e.g. "plughw:1"
+    std::string pcmName;      // as given to snd_pcm_open, e.g. "plughw:CARD=USB,DEV=0"
     std::string displayName;  // the device's name (cut to 31 characters)
+    // What finds the same device after a reboot or a re-plug: "CARD=<id>,
+    // DEV=<n>" for a card, "default" for the default device; empty: the
+    // PCM name is its identity.
+    std::string identity{};
+
+    const std::string& Identity() const { return identity.empty() ? pcmName : identity; }
+    bool operator==(const AlsaPcmDevice&) const = default;
 };
+
+// Lists the capture devices at a probe.
+using AlsaDeviceProbe = std::function<std::vector<AlsaPcmDevice>()>;
 
 inline constexpr WaveInResult kWaveInBadDeviceId = 2;
 inline constexpr WaveInResult kWaveInInvalidHandle = 5;
@@ -108,6 +123,8 @@ public:
     AlsaWaveInBackend();
     // Exactly these devices, in this order (not probed; Rescan keeps them).
     explicit AlsaWaveInBackend(std::vector<AlsaPcmDevice> devices);
+    // The devices `probe` lists, now and at every Rescan.
+    explicit AlsaWaveInBackend(AlsaDeviceProbe probe);
     ~AlsaWaveInBackend() override;  // closes every handle still open
     AlsaWaveInBackend(const AlsaWaveInBackend&) = delete;
     AlsaWaveInBackend& operator=(const AlsaWaveInBackend&) = delete;
@@ -128,7 +145,8 @@ public:
     void TakeLosses(WaveInHandle handle, std::vector<WaveInLoss>& out) override;
     WaveInResult CaptureFailure(WaveInHandle handle) override;
     // Probes the default PCM and the cards again (a USB card plugged in
-    // after start-up); a fixed list stays as it is.
+    // after start-up); a fixed list stays as it is, and so does any list
+    // while a handle is open.
     void Rescan() override;
 
     // The device list in use.
@@ -156,8 +174,8 @@ private:
 
     static std::vector<AlsaPcmDevice> ProbeDevices();
 
+    AlsaDeviceProbe probe_;  // empty for a fixed list
     std::vector<AlsaPcmDevice> devices_;
-    bool probed_ = false;
     std::unordered_map<WaveInHandle, std::unique_ptr<Capture>> open_;
     double storeSeconds_ = kStoreSeconds;
 };
