@@ -2,13 +2,17 @@
 // settings panel and the raise when the settings are applied.
 #include <QCheckBox>
 #include <QTimer>
+#include <memory>
 
 #include "app/MainWindow.h"
 #include "platform/AudioThreadPriority.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/EventLog.h"
+#include "platform/MainThreadQueue.h"
 #include "priority/OwnProcessPriority.h"
 #include "priority/PriorityRaise.h"
+#include "priority/RealtimeKit.h"
 #include "priority/TFrmPrioridade.h"
 
 namespace zt {
@@ -44,10 +48,56 @@ private:
     QObject* context_;
 };
 
+// The raise of one window's run, kept as a child of the window: every
+// apply of the settings raises through the same one, so what it tells is
+// told once per run. What it tells may be found on a capture thread; it
+// reaches the main thread through the main-thread queue, is written to the
+// event log there and shown through LaterDialogs.
+class PriorityRaiseState final : public QObject {
+public:
+    PriorityRaiseState(QObject* window, PrioritySystem& system,
+                       std::unique_ptr<RealtimeKit> realtimeKit,
+                       std::function<std::string()> nothingRaisedText)
+        : QObject(window),
+          realtimeKit_(std::move(realtimeKit)),
+          nothingRaisedText_(std::move(nothingRaisedText)),
+          later_(window),
+          raise_(std::make_shared<OwnPriorityRaise>(
+              system, *realtimeKit_, [this](const PriorityRaiseReport& report) {
+                  owner_.Post([this, report] { Tell(report); });
+              })) {}
+
+    // Also held by the capture threads' raiser, which the window removes
+    // before its children go.
+    const std::shared_ptr<OwnPriorityRaise>& Raise() const { return raise_; }
+
+private:
+    void Tell(const PriorityRaiseReport& report) {
+        if (report.kind == PriorityRaiseReport::Kind::kRefused) {
+            LogEvent(kPriorityChangeError);
+            later_.Information(kPriorityChangeError);
+            return;
+        }
+        QString text = QString::fromStdString(nothingRaisedText_());
+        text.replace("%s", QString::fromStdString(report.reason));
+        LogEvent(text.toStdString());
+        later_.Warning(text.toStdString());
+    }
+
+    std::unique_ptr<RealtimeKit> realtimeKit_;
+    std::function<std::string()> nothingRaisedText_;
+    LaterDialogs later_;
+    const std::shared_ptr<OwnPriorityRaise> raise_;
+    // Last, so that it goes first: no call posted for this object runs
+    // after it.
+    MainThreadOwner owner_;
+};
+
 }  // namespace
 
 void TFrmGravar::WirePriority() {
     AddMessageLabel("lblOpcaoValidaSomenteParaWindowsXp", kTextOpcaoValidaSomenteParaWindowsXp);
+    AddMessageLabel("lblPrioridadeNaoElevada", kTextPrioridadeNaoElevada);
     connect(CBPrioridade, &QCheckBox::clicked, this, Guard([this] { CBPrioridadeClick(); }));
 }
 
@@ -65,17 +115,29 @@ void TFrmGravar::TickPriorityCheckBox() {
 }
 
 void TFrmGravar::RaiseOwnProcessPriority() {
-    // The process as far as this user may lower its nice value (reported
-    // once when it cannot be done, never stopping the apply); the capture
-    // thread, now and at every later start of a recording, on real-time
-    // scheduling where the limits permit. A thread the limits keep off
-    // real-time goes on at its normal priority without a message, as the
-    // process does when the kernel grants less than asked.
-    PrioritySystem& system =
-        services_.prioritySystem ? *services_.prioritySystem : RealPrioritySystem();
-    LaterDialogs later(this);
-    zt::RaiseOwnProcessPriority(later, services_.procRoot, system);
-    SetAudioThreadRaiser([&system](pid_t tid) { return RaiseThreadToRealtime(tid, system); });
+    // The process as far as this user may lower its nice value, and the
+    // capture threads, now and at every later start of a recording, on
+    // real-time scheduling; what the limits refuse is asked of RealtimeKit.
+    // A refusal, or a raise that got nothing at all, is told once per run,
+    // never stopping the apply.
+    PriorityRaiseState* state = nullptr;
+    for (QObject* child : children())
+        if ((state = dynamic_cast<PriorityRaiseState*>(child))) break;
+    if (!state) {
+        PrioritySystem& system =
+            services_.prioritySystem ? *services_.prioritySystem : RealPrioritySystem();
+        std::unique_ptr<RealtimeKit> realtimeKit;
+        if (!services_.realtimeKitBus.empty())
+            realtimeKit = std::make_unique<DBusRealtimeKit>(services_.realtimeKitBus);
+        else if (services_.prioritySystem)
+            realtimeKit = std::make_unique<UnaskedRealtimeKit>("not asked");
+        else
+            realtimeKit = std::make_unique<DBusRealtimeKit>();
+        state = new PriorityRaiseState(this, system, std::move(realtimeKit),
+                                       [this] { return MessageText("lblPrioridadeNaoElevada"); });
+    }
+    state->Raise()->RaiseProcess();
+    SetAudioThreadRaiser([raise = state->Raise()](pid_t tid) { return raise->RaiseThread(tid); });
     raisesAudioThreads_ = true;
 }
 

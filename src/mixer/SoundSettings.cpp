@@ -83,9 +83,14 @@ bool StartDetached(const SoundSettingsCommand& command) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool OpenSoundSettings() {
-    const auto command = FindSoundSettings(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
-    return command && StartDetached(*command);
+SoundSettingsOpening OpenSoundSettings() {
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    SoundSettingsOpening opening;
+    for (const SoundSettingsCommand& candidate : SoundSettingsCandidates(desktop))
+        opening.lookedFor << candidate.program;
+    opening.found = FindSoundSettings(desktop);
+    opening.started = opening.found && StartDetached(*opening.found);
+    return opening;
 }
 
 }  // namespace zt

@@ -6,7 +6,8 @@
 // pavucontrol comes first: it works on PipeWire and PulseAudio under every
 // desktop. Without it, the current desktop's own sound settings
 // (XDG_CURRENT_DESKTOP), then any of the known ones that is installed. When
-// none exists nothing is started.
+// none exists nothing is started, and the caller is told what was looked
+// for.
 //
 // Threads: main thread. Starting a program does not wait for it.
 
@@ -33,8 +34,18 @@ std::optional<SoundSettingsCommand> FindSoundSettings(const QString& currentDesk
 // Returns whether it could be started.
 bool StartDetached(const SoundSettingsCommand& command);
 
-// Starts the desktop's sound settings, detached. Returns whether a program
-// was started.
-bool OpenSoundSettings();
+// What OpenSoundSettings did.
+struct SoundSettingsOpening {
+    // The program found (with its path); nullopt when none was.
+    std::optional<SoundSettingsCommand> found;
+    // Whether it was started.
+    bool started = false;
+    // The programs looked for, in the order tried (SoundSettingsCandidates),
+    // for telling the operator what to install when none was found.
+    QStringList lookedFor;
+};
+
+// Starts the desktop's sound settings (XDG_CURRENT_DESKTOP), detached.
+SoundSettingsOpening OpenSoundSettings();
 
 }  // namespace zt

@@ -15,7 +15,11 @@
 // thread at its start and end (a lock and a system call, never on the
 // per-buffer path); SetAudioThreadRaiser runs on the main thread. The
 // raiser is called with the registry's lock held, so it must not call back
-// into the registry.
+// into the registry. It runs on the main thread for the threads registered
+// when it is installed, and on a thread that registers later, before that
+// thread begins its work. It may wait a moment (a call to a system service,
+// bounded by a short timeout): a capture thread registers before it starts
+// its device, so the wait costs no audio.
 
 #include <sys/types.h>
 

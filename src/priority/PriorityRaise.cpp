@@ -15,20 +15,21 @@ int NiceFloorOfLimit(const rlimit& limit) {
     return std::clamp(floor, kHighestNice, kLowestNice);
 }
 
-bool RaiseProcessNice(pid_t pid, PrioritySystem& system, int wanted) {
+NiceRaise RaiseProcessNice(pid_t pid, PrioritySystem& system, int wanted) {
     int current = 0;
-    if (system.GetNice(pid, current) != 0) return false;  // gone, or never was
+    if (system.GetNice(pid, current) != 0) return NiceRaise::kRefused;  // gone, or never was
     const int refusal = system.SetNice(pid, wanted);
-    if (refusal == 0) return true;
+    if (refusal == 0) return wanted < current ? NiceRaise::kLowered : NiceRaise::kAsLowAsAllowed;
     // EPERM: another user's process, which no limit of ours reaches.
     // EACCES is the refusal to go below our floor; anything else is final.
-    if (refusal != EACCES) return false;
+    if (refusal != EACCES) return NiceRaise::kRefused;
     rlimit limit{};
-    if (system.GetLimit(RLIMIT_NICE, limit) != 0) return false;
+    if (system.GetLimit(RLIMIT_NICE, limit) != 0) return NiceRaise::kRefused;
     const int floor = NiceFloorOfLimit(limit);
-    if (floor >= current) return true;  // already as high as we may set it
-    if (floor <= wanted) return false;  // the floor allowed `wanted`, yet it was refused
-    return system.SetNice(pid, floor) == 0;
+    if (floor >= current) return NiceRaise::kAsLowAsAllowed;
+    // The floor allowed `wanted`, yet it was refused.
+    if (floor <= wanted) return NiceRaise::kRefused;
+    return system.SetNice(pid, floor) == 0 ? NiceRaise::kLowered : NiceRaise::kRefused;
 }
 
 bool RaiseThreadToRealtime(pid_t tid, PrioritySystem& system) {

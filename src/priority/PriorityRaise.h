@@ -29,13 +29,21 @@ inline constexpr int kCaptureRealtimePriority = 10;
 // allows without privilege, kept within -20..19.
 int NiceFloorOfLimit(const rlimit& limit);
 
+// What a raise of a nice value came to.
+enum class NiceRaise {
+    // The nice value went down.
+    kLowered,
+    // It already was as low as this user may set it: nothing left to gain.
+    kAsLowAsAllowed,
+    // Nothing could be done: the process is gone, belongs to another user,
+    // or every attempt was refused.
+    kRefused,
+};
+
 // Lowers the nice value of `pid` to `wanted` (-20 by default): when the
 // kernel refuses for want of privilege, to the floor RLIMIT_NICE allows if
-// that is below the current value. True when the nice value went down, or
-// already was as low as this user may set it (nothing is left to gain).
-// False when nothing could be done: the process is gone, belongs to another
-// user, or every attempt was refused.
-bool RaiseProcessNice(pid_t pid, PrioritySystem& system, int wanted = kHighestNice);
+// that is below the current value.
+NiceRaise RaiseProcessNice(pid_t pid, PrioritySystem& system, int wanted = kHighestNice);
 
 // Puts the thread `tid` (a Linux thread id, gettid()) on SCHED_FIFO at
 // kCaptureRealtimePriority, or at the highest priority RLIMIT_RTPRIO allows

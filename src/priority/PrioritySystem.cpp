@@ -24,6 +24,9 @@ public:
     int GetLimit(int resource, rlimit& limit) override {
         return getrlimit(resource, &limit) == 0 ? 0 : errno;
     }
+    int SetLimit(int resource, const rlimit& limit) override {
+        return setrlimit(resource, &limit) == 0 ? 0 : errno;
+    }
     int SetScheduler(pid_t tid, int policy, int priority) override {
         sched_param param{};
         param.sched_priority = priority;

@@ -1,5 +1,5 @@
 #pragma once
-// The four system calls the priority raise needs, behind an interface so
+// The five system calls the priority raise needs, behind an interface so
 // that tests can play a kernel that refuses. The real one is the default
 // everywhere; a fake only ever comes from a test.
 //
@@ -22,8 +22,12 @@ public:
     virtual int GetNice(pid_t pid, int& nice) = 0;
     // setpriority(PRIO_PROCESS, pid, nice).
     virtual int SetNice(pid_t pid, int nice) = 0;
-    // getrlimit(resource) of the calling process (RLIMIT_NICE, RLIMIT_RTPRIO).
+    // getrlimit(resource) of the calling process (RLIMIT_NICE, RLIMIT_RTPRIO,
+    // RLIMIT_RTTIME).
     virtual int GetLimit(int resource, rlimit& limit) = 0;
+    // setrlimit(resource, limit) of the calling process (RLIMIT_RTTIME, which
+    // RealtimeKit wants bounded before it grants real-time).
+    virtual int SetLimit(int resource, const rlimit& limit) = 0;
     // sched_setscheduler(tid, policy, {priority}): `tid` is a Linux thread id.
     virtual int SetScheduler(pid_t tid, int policy, int priority) = 0;
 };

@@ -113,7 +113,9 @@ bool TFrmPrioridade::RaiseSelectedProcess() {
 }
 
 bool TFrmPrioridade::SetProcessPriority(const procObject& entry, int nice) {
-    const bool raised = RaiseProcessNice(entry.pid, system_, nice);
+    // A value already as low as this user may set it is no error: the
+    // form tells only of a raise that could not be made at all.
+    const bool raised = RaiseProcessNice(entry.pid, system_, nice) != NiceRaise::kRefused;
     if (!raised) Messages().Information(kPriorityChangeError);
     return raised;
 }

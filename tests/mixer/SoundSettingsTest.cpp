@@ -1,6 +1,7 @@
 // "Definir Controles" opens pavucontrol when it is there, else the desktop's
-// own sound settings, else nothing. Programs are found on PATH; here PATH is
-// a folder of small scripts that leave a note of how they were started.
+// own sound settings, else nothing, and then says what it looked for.
+// Programs are found on PATH; here PATH is a folder of small scripts that
+// leave a note of how they were started.
 
 #include "mixer/SoundSettings.h"
 
@@ -85,14 +86,24 @@ TEST_F(SoundSettingsTest, PavucontrolFirstThenTheDesktopsOwnThenAnyKnown) {
     }
 }
 
-TEST_F(SoundSettingsTest, TheProgramFoundIsStartedDetachedAndNothingWithoutOne) {
+TEST_F(SoundSettingsTest, TheProgramFoundIsStartedDetachedAndWithoutOneTheSearchIsTold) {
     Install("gnome-control-center");
     setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-    EXPECT_TRUE(OpenSoundSettings());
+    const SoundSettingsOpening opened = OpenSoundSettings();
+    ASSERT_TRUE(opened.found);
+    EXPECT_TRUE(opened.started);
     EXPECT_EQ(StartedWith("gnome-control-center"), std::optional<std::string>("sound\n"));
 
+    // None on PATH: nothing is started, and what was looked for is known,
+    // pavucontrol first, then the desktop's own, then every other known one.
     ::unlink(bin_.file("gnome-control-center").c_str());
-    EXPECT_FALSE(OpenSoundSettings());
+    setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    const SoundSettingsOpening none = OpenSoundSettings();
+    EXPECT_FALSE(none.found);
+    EXPECT_FALSE(none.started);
+    EXPECT_EQ(none.lookedFor, (QStringList{"pavucontrol", "systemsettings", "gnome-control-center",
+                                           "cinnamon-settings", "mate-volume-control",
+                                           "pavucontrol-qt", "xfce4-mixer"}));
     unsetenv("XDG_CURRENT_DESKTOP");
 }
 

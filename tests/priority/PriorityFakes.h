@@ -23,7 +23,8 @@ namespace zt::test {
 // Keeps a nice value per process and applies the kernel's rule: lowering a
 // nice value needs privilege or an RLIMIT_NICE of at least 20 - nice
 // (EACCES otherwise); another user's process is refused outright (EPERM);
-// an unknown pid is gone (ESRCH).
+// an unknown pid is gone (ESRCH). Limits may be lowered, and raised back
+// only up to the hard limit (EPERM beyond it, as without privilege).
 class FakePrioritySystem final : public PrioritySystem {
 public:
     struct Process {
@@ -40,6 +41,8 @@ public:
     std::map<pid_t, Process> processes;
     rlimit niceLimit{0, 0};
     rlimit rtprioLimit{0, 0};
+    // Unlimited, as Linux starts a process.
+    rlimit rttimeLimit{RLIM_INFINITY, RLIM_INFINITY};
     bool privileged = false;
     // A security module that refuses every change whatever the limits say.
     bool refuseAll = false;
@@ -66,18 +69,35 @@ public:
         return 0;
     }
     int GetLimit(int resource, rlimit& limit) override {
-        if (resource == RLIMIT_NICE) {
-            limit = niceLimit;
-        } else if (resource == RLIMIT_RTPRIO) {
-            limit = rtprioLimit;
-        } else {
-            return EINVAL;
-        }
+        rlimit* kept = Limit(resource);
+        if (!kept) return EINVAL;
+        limit = *kept;
+        return 0;
+    }
+    int SetLimit(int resource, const rlimit& limit) override {
+        rlimit* kept = Limit(resource);
+        if (!kept || limit.rlim_cur > limit.rlim_max) return EINVAL;
+        if (limit.rlim_max > kept->rlim_max && !privileged) return EPERM;
+        *kept = limit;
         return 0;
     }
     int SetScheduler(pid_t tid, int policy, int priority) override {
         schedulerCalls.push_back({tid, policy, priority});
         return schedulerError;
+    }
+
+private:
+    rlimit* Limit(int resource) {
+        switch (resource) {
+            case RLIMIT_NICE:
+                return &niceLimit;
+            case RLIMIT_RTPRIO:
+                return &rtprioLimit;
+            case RLIMIT_RTTIME:
+                return &rttimeLimit;
+            default:
+                return nullptr;
+        }
     }
 };
 

@@ -25,7 +25,7 @@ struct RaiseCase {
     bool otherUser;
     bool refuseAll;
     bool gone;
-    bool raised;
+    NiceRaise outcome;
     int endNice;
 };
 
@@ -35,9 +35,9 @@ void PrintTo(const RaiseCase& c, std::ostream* os) {
 
 class ProcessRaise : public testing::TestWithParam<RaiseCase> {};
 
-// Through the form, so that the message shown (or not) is checked with the
-// outcome.
-TEST_P(ProcessRaise, GoesAsHighAsAllowedAndReportsOnlyWhenNothingWasPossible) {
+// The outcome, then the same through the form, which tells the operator
+// only of a raise that could not be made at all.
+TEST_P(ProcessRaise, GoesAsHighAsAllowedAndTheFormReportsOnlyARefusal) {
     const RaiseCase& c = GetParam();
     constexpr pid_t kPid = 321;
     FakePrioritySystem kernel;
@@ -45,46 +45,57 @@ TEST_P(ProcessRaise, GoesAsHighAsAllowedAndReportsOnlyWhenNothingWasPossible) {
     kernel.niceLimit = {c.niceLimit, c.niceLimit};
     kernel.privileged = c.privileged;
     kernel.refuseAll = c.refuseAll;
-    ScriptedDialogs dialogs;
-    TFrmPrioridade form("/nonexistent", kernel);
-    procObject entry;
-    entry.pid = kPid;
+    FakePrioritySystem formKernel = kernel;
 
-    EXPECT_EQ(form.SetProcessPriority(entry, kHighestNice), c.raised);
+    EXPECT_EQ(RaiseProcessNice(kPid, kernel), c.outcome);
     if (!c.gone) {
         EXPECT_EQ(kernel.processes[kPid].nice, c.endNice);
     }
+
+    ScriptedDialogs dialogs;
+    TFrmPrioridade form("/nonexistent", formKernel);
+    procObject entry;
+    entry.pid = kPid;
+    const bool refused = c.outcome == NiceRaise::kRefused;
+    EXPECT_EQ(form.SetProcessPriority(entry, kHighestNice), !refused);
     const std::vector<ShownDialog> message = {{DialogKind::Information, kPriorityChangeError}};
-    EXPECT_EQ(dialogs.shown, c.raised ? std::vector<ShownDialog>{} : message);
+    EXPECT_EQ(dialogs.shown, refused ? message : std::vector<ShownDialog>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProcessRaise,
     testing::Values(
-        // name, start, RLIMIT_NICE, privileged, other user, refuse all, gone, raised, end
-        RaiseCase{"PrivilegedGetsTheHighest", 0, 0, true, false, false, false, true, -20},
-        RaiseCase{"ALimitOf40AllowsTheHighest", 5, 40, false, false, false, false, true, -20},
+        // name, start, RLIMIT_NICE, privileged, other user, refuse all, gone, outcome, end
+        RaiseCase{"PrivilegedGetsTheHighest", 0, 0, true, false, false, false, NiceRaise::kLowered,
+                  -20},
+        RaiseCase{"ALimitOf40AllowsTheHighest", 5, 40, false, false, false, false,
+                  NiceRaise::kLowered, -20},
         RaiseCase{"AnUnlimitedLimitAllowsTheHighest", 0, RLIM_INFINITY, false, false, false, false,
-                  true, -20},
-        RaiseCase{"RefusedGoesToTheLimitsFloor", 0, 30, false, false, false, false, true, -10},
-        RaiseCase{"RefusedFromALowPriority", 10, 25, false, false, false, false, true, -5},
-        RaiseCase{"AlreadyBelowTheFloorStays", -15, 30, false, false, false, false, true, -15},
-        RaiseCase{"AtTheFloorAlready", -10, 30, false, false, false, false, true, -10},
-        RaiseCase{"NoLimitKeepsTheNiceValue", 0, 0, false, false, false, false, true, 0},
-        RaiseCase{"AnotherUsersProcess", 0, 0, false, true, false, false, false, 0},
-        RaiseCase{"EveryChangeRefused", 0, 30, false, false, true, false, false, 0},
-        RaiseCase{"TheProcessIsGone", 0, 40, false, false, false, true, false, 0}),
+                  NiceRaise::kLowered, -20},
+        RaiseCase{"RefusedGoesToTheLimitsFloor", 0, 30, false, false, false, false,
+                  NiceRaise::kLowered, -10},
+        RaiseCase{"RefusedFromALowPriority", 10, 25, false, false, false, false,
+                  NiceRaise::kLowered, -5},
+        RaiseCase{"AlreadyBelowTheFloorStays", -15, 30, false, false, false, false,
+                  NiceRaise::kAsLowAsAllowed, -15},
+        RaiseCase{"AtTheFloorAlready", -10, 30, false, false, false, false,
+                  NiceRaise::kAsLowAsAllowed, -10},
+        RaiseCase{"AtTheHighestAlready", -20, 40, false, false, false, false,
+                  NiceRaise::kAsLowAsAllowed, -20},
+        RaiseCase{"AnotherUsersProcess", 0, 0, false, true, false, false, NiceRaise::kRefused, 0},
+        RaiseCase{"EveryChangeRefused", 0, 30, false, false, true, false, NiceRaise::kRefused, 0},
+        RaiseCase{"TheProcessIsGone", 0, 40, false, false, false, true, NiceRaise::kRefused, 0}),
     [](const testing::TestParamInfo<RaiseCase>& info) { return std::string(info.param.name); });
 
 TEST(ProcessRaiseReal, ThisProcessToItsOwnNiceValueSucceedsAndKeepsIt) {
     const int before = getpriority(PRIO_PROCESS, 0);
-    EXPECT_TRUE(RaiseProcessNice(getpid(), RealPrioritySystem(), before));
+    EXPECT_EQ(RaiseProcessNice(getpid(), RealPrioritySystem(), before), NiceRaise::kAsLowAsAllowed);
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), before);
 }
 
 TEST(ProcessRaiseReal, AProcessThatDoesNotExistIsNotRaised) {
     // Beyond any pid_max the kernel allows (2^22).
-    EXPECT_FALSE(RaiseProcessNice(INT_MAX, RealPrioritySystem()));
+    EXPECT_EQ(RaiseProcessNice(INT_MAX, RealPrioritySystem()), NiceRaise::kRefused);
 }
 
 TEST(ProcessRaiseReal, TheFloorOfTheLimitIsNeverBelowTheHighest) {
