@@ -25,6 +25,7 @@
 #include "platform/ui/FolderEdit.h"
 #include "platform/ui/Named.h"
 #include "platform/ui/UpDown.h"
+#include "platform/ui/WheelNeedsFocus.h"
 
 namespace zt {
 
@@ -170,6 +171,9 @@ void TFrmGravar::BuildConfigPanel(QWidget* central) {
     configContent_->resize(kScrollBox.width() - kScrollBarWidth, kWithCardControls.contentHeight);
     FundoConfig->setWidget(configContent_);
     BuildConfigGroups(configContent_);
+    // The wheel scrolls the panel; only a control the operator went into
+    // turns with it.
+    TWheelNeedsFocus::Install(FundoConfig);
 
     BGravaConfig = Named(new QPushButton("Gravar", PConfig), "BGravaConfig");
     BGravaConfig->setGeometry(112, 189, 72, 24);
