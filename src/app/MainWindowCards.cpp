@@ -87,7 +87,8 @@ void TFrmGravar::CaptureDevicesRescanned() {
     MixerStep("card", [this] { PlacaDevice->SetDeviceId(kNoDeviceId); });
     CBPlacas->setCurrentIndex(card < CBPlacas->count() ? card : -1);
     ComboPlaca->SetEnabled(true);  // lists the new devices
-    MixerStep("card", [this] { CBPlacasChange(); });
+    ComboPlaca->setCurrentIndex(card < ComboPlaca->count() ? card : -1);
+    MixerStep("card", [this] { ComboPlacaChange(); });
     if (settings_.Controle != "-1") {
         if (const std::optional<int32_t> controle = TryStrToInt(settings_.Controle)) {
             SelectRecordingInput(*controle);
@@ -102,7 +103,9 @@ void TFrmGravar::ComboPlacaChange() {
     AudioLineInRec->SetMixer(nullptr);
     AudioLineIn->SetMixer(nullptr);
     AudioCaptureGain->SetMixer(nullptr);
-    PlacaDevice->SetDeviceId(ComboPlaca->currentIndex());
+    // An empty card list selects no mixer at all, which is not an error.
+    const int index = ComboPlaca->currentIndex();
+    PlacaDevice->SetDeviceId(index >= 0 ? index : kNoDeviceId);
     PlacaDeviceChange();
 }
 

@@ -63,9 +63,9 @@ public:
     // Step 5, first half: tick CBPrioridade.
     virtual void TickPriorityCheckBox() = 0;
 
-    // Step 5, second half: raise the recorder's own process to the highest
-    // priority class through the priority form (create, refresh the process
-    // list, look for "ZeltaTresona", raise, free the form even on error).
+    // Step 5, second half: raise the recorder's own process (found by its
+    // pid) as far as this user is allowed, and its capture threads from
+    // then on; a raise that achieves nothing is told once, never raised.
     virtual void RaiseOwnProcessPriority() = 0;
 
     // Step 6 (only when Controle is not "-1"): select item `controle` in

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <memory>
 #include <vector>
@@ -133,8 +134,12 @@ TEST_F(CardIdentityTest, TheSavedCardIsFoundWhereverItIsListed) {
         EXPECT_EQ(w.WaveIn().GetDeviceID(), c.card);
         EXPECT_EQ(w.Mixer().DeviceId(), c.card);
         EXPECT_EQ(w.CardList()->currentIndex(), c.card);
-        ASSERT_TRUE(RunUntil([&] { return Boxes().size() == (c.warned ? 1u : 0u); }));
-        if (c.warned) EXPECT_NE(Boxes()[0].find("\"Card B\""), std::string::npos) << Boxes()[0];
+        // The warning waits for the event loop (nothing holds up the start).
+        QCoreApplication::processEvents();
+        ASSERT_EQ(Boxes().size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_NE(Boxes()[0].find("\"Card B\""), std::string::npos) << Boxes()[0];
+        }
     }
 }
 
