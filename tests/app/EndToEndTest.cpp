@@ -382,8 +382,20 @@ TEST_F(EndToEndWithCard, TheSavedInputIsSelectedOnTheCardAtStartUp) {
     EXPECT_TRUE(DialogRecords(DialogLog()).empty());
 }
 
+TEST_F(EndToEndWithCard, AFirstStartLeavesTheCardsInputWhereTheStationSetIt) {
+    // No cfg.ini: a new installation records, and the card stays on "Mic".
+    ASSERT_FALSE(fs::exists(folder_.file("cfg.ini")));
+    ChildProcess& p = Launch();
+    ASSERT_FALSE(WaitForProvisional(p).empty());
+    Terminate(p);
+    EXPECT_EQ(fx_.CardState("zt_capture")["Input Source"], std::vector<long>{1}) << p.Output();
+    const std::string cfg = ReadFileBytes(folder_.file("cfg.ini"));
+    EXPECT_NE(cfg.find("Controle=-1\n"), std::string::npos) << cfg;
+    EXPECT_TRUE(DialogRecords(DialogLog()).empty());
+}
+
 TEST_F(EndToEndWithCard, ACardUnpluggedSinceTheLastRunRecordsFromDefaultWithOneWarning) {
-    WriteSettings(folder_.dir(), {{"Placa", "3"}});
+    WriteSettings(folder_.dir(), {{"Placa", "3"}, {"Controle", "0"}});  // CD
     ChildProcess& p = Launch();
     ASSERT_FALSE(WaitForProvisional(p).empty());
     Terminate(p);

@@ -4,18 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QAbstractButton>
 #include <QPushButton>
+#include <QScrollArea>
 #include <map>
 #include <memory>
 
 #include "app/AppTestSupport.h"
-#include "app/MixerWindowTest.h"
 #include "app/MainWindow.h"
+#include "app/MixerWindowTest.h"
 #include "audio/capture/WaveInTestSupport.h"
 #include "mixer/ui/MixerCheckBox.h"
 #include "mixer/ui/MixerWheel.h"
@@ -257,8 +258,8 @@ TEST_F(MainWindowHdaTest, EveryInputByItsNameTheGainOnTheKnobAndNoOutputAsMonito
         const char* input;
         long item;
     };
-    for (const Case& c : {Case{"Line", kHdaLine}, Case{"Front Mic", kFrontMic},
-                          Case{"Rear Mic", kRearMic}}) {
+    for (const Case& c :
+         {Case{"Line", kHdaLine}, Case{"Front Mic", kFrontMic}, Case{"Rear Mic", kRearMic}}) {
         SCOPED_TRACE(c.input);
         Choose(w.InputList(), c.input);
         EXPECT_EQ(Card()["Input Source"], std::vector<long>{c.item});
@@ -299,6 +300,13 @@ TEST_F(MainWindowHdaTest, ACaptureSwitchedOffIsShownAndReportedOncePerIncident) 
     ASSERT_EQ(fx_->SetCardValue("zt_card", "Capture Switch", {0, 0}), 0);
     ASSERT_TRUE(RunUntil([&] { return !w.CaptureOffLabel()->isHidden(); }));
     ASSERT_TRUE(RunUntil([&] { return warnings() == 1; }));
+    w.show();
+    w.findChild<QAbstractButton*>("BConfig")->click();
+    QCoreApplication::processEvents();
+    w.findChild<QScrollArea*>("FundoConfig")->ensureWidgetVisible(w.CaptureOffLabel());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.CaptureOffLabel()->isVisible());
+    test::SaveRender(w.grab().toImage(), "main_window_capture_off");
     const std::string text = Boxes().back();
     EXPECT_NE(text.find("\"Default\""), std::string::npos) << text;  // the card as listed
     EXPECT_NE(text.find("\"Line\""), std::string::npos) << text;

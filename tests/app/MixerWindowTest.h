@@ -36,8 +36,8 @@ inline QStringList Items(QComboBox* list) {
 
 class MainWindowMixerTest : public ::testing::Test {
 protected:
-    explicit MainWindowMixerTest(std::vector<AlsaFixturePcm> pcms = {CardPcm(
-                                     "zt_card", AlsaCardVariant::Full, "Fake Card")})
+    explicit MainWindowMixerTest(
+        std::vector<AlsaFixturePcm> pcms = {CardPcm("zt_card", AlsaCardVariant::Full, "Fake Card")})
         : fx_(std::make_unique<AlsaFixture>(std::move(pcms))) {
         SetExecutableDirOverride(exeDir_.dir());
     }

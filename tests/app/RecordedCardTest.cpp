@@ -115,8 +115,8 @@ TEST_F(CardIdentityTest, TheSavedCardIsFoundWhereverItIsListed) {
         const char* name;
         std::vector<AlsaPcmDevice> devices;
         std::string placa, placaId;
-        int card;          // the device recorded and its mixer
-        bool warned;       // one warning naming the saved card
+        int card;     // the device recorded and its mixer
+        bool warned;  // one warning naming the saved card
     };
     const std::string idB = "CARD=B,DEV=0|Card B";
     const Case cases[] = {
