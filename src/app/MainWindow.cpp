@@ -1,5 +1,4 @@
 #include "app/MainWindow.h"
-#include "app/MixerStep.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +20,7 @@
 
 #include "app/FaceLayout.h"
 #include "app/MainWindowDisplaySetUp.h"
+#include "app/MixerStep.h"
 #include "app/TrayIcon.h"
 #include "app/TrayIcons.h"
 #include "app/skin/ImageButton.h"

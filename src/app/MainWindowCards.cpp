@@ -73,14 +73,26 @@ void TFrmGravar::CaptureDevicesRescanned() {
     if (auto* mixers = dynamic_cast<AlsaMixerBackend*>(mixerBackend_.get()))
         mixers->SetDevices(MixerDevicesOf(waveIn_));
     FillCardList();
-    // The saved card wherever it now is; without it, the saved position, or
-    // the first device.
-    int card = FindSoundCard(SoundCardIdentities(), settings_.PlacaId);
+    // The saved card wherever it now is. A saved card that is not among
+    // them is waited for: another card recorded in its place, unattended,
+    // would be the wrong input with nobody told (the recorder's alarm says
+    // it is not recording meanwhile). Without a saved identity: the saved
+    // position, or the first device.
+    int card = HasProductInfoApi() ? 0 : FindSoundCard(SoundCardIdentities(), settings_.PlacaId);
+    if (card < 0 && !settings_.PlacaId.empty()) {
+        LogEvent("A placa de som \"" + SoundCardIdentityName(settings_.PlacaId) +
+                 "\" das configurações não está presente: a gravação espera por ela.");
+        waveIn_.SetDeviceID(kNoDeviceId);
+        CBPlacas->setCurrentIndex(-1);
+        ComboPlaca->SetEnabled(true);
+        ComboPlaca->setCurrentIndex(-1);
+        MixerStep("card", [this] { ComboPlacaChange(); });
+        return;
+    }
     if (card < 0) {
         const std::optional<int32_t> placa = TryStrToInt(settings_.Placa);
         card = placa && *placa >= 0 && *placa < CBPlacas->count() ? *placa : 0;
     }
-    if (HasProductInfoApi()) card = 0;
     waveIn_.SetDeviceID(card);
     // A device number that stays the same may now stand for another card:
     // the mixer reads its device again.

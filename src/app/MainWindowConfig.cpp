@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "platform/ErrorDisplay.h"
 #include "platform/ui/FolderEdit.h"
 #include "settings/SaveSettings.h"
 
@@ -39,6 +40,11 @@ void TFrmGravar::ToggleConfigPanel() {
 
 void TFrmGravar::BConfigClick() {
     ToggleConfigPanel();
+    // The operator is about to look at the card list: a card plugged in
+    // since it was read is listed (and the saved card found again), also
+    // while nothing records and so nothing else looks for cards.
+    if (PConfig->isVisibleTo(this) && !IsRecording() && !waveIn_.IsOpened())
+        Guarded([this] { waveIn_.RescanDevices(); });
     // A Formato mangled by hand selects no format: the operator can still
     // open the panel and pick one.
     const std::optional<int32_t> formato = TryStrToInt(settings_.Formato);

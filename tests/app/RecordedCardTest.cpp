@@ -177,7 +177,17 @@ TEST_F(CardIdentityTest, ALateCardFillsTheListsAndGetsItsMixerWithoutARestart) {
     EXPECT_EQ(Saved("PlacaId"), "CARD=B,DEV=0|Card B");
     EXPECT_EQ(Saved("Controle"), "2");
 
-    // The cards arrive, card B first; the next retry finds them.
+    // Another card arrives first: it is listed, but the recorder waits for
+    // its own card rather than record another input in its place.
+    *present = {A()};
+    w.Session().CaptureRetryTimer();
+    EXPECT_FALSE(w.IsRecording());
+    EXPECT_TRUE(w.Session().WaitingForCapture());
+    EXPECT_EQ(Items(w.CardList()), QStringList{"Card A"});
+    EXPECT_EQ(w.CardList()->currentIndex(), -1);
+    EXPECT_FALSE(w.RecordingKnob().isEnabled()) << "no card's mixer shown as the recorded one";
+
+    // Card B arrives, listed first; the next retry finds it.
     *present = {B(), A()};
     w.Session().CaptureRetryTimer();
     ASSERT_TRUE(w.IsRecording());
@@ -189,6 +199,28 @@ TEST_F(CardIdentityTest, ALateCardFillsTheListsAndGetsItsMixerWithoutARestart) {
     ASSERT_TRUE(w.RecordingKnob().isEnabled());
     w.RecordingKnob().SetValue(4);
     EXPECT_EQ(Card("card_b")["Mic Capture Volume"], std::vector<long>{4});
+}
+
+// Nothing records, so nothing looks for cards until the operator opens the
+// settings to choose one.
+TEST_F(CardIdentityTest, ACardPluggedInWhileIdleIsListedWhenTheSettingsOpen) {
+    auto present = std::make_shared<std::vector<AlsaPcmDevice>>();
+    MainWindowServices services;
+    services.probeCaptureDevices = [present] { return *present; };
+    TFrmGravar& w = CreateWith({}, std::move(services));
+    auto* config = w.findChild<QAbstractButton*>("BConfig");
+    config->click();
+    EXPECT_EQ(w.CardList()->count(), 0);
+    config->click();
+
+    *present = {A()};
+    config->click();
+    EXPECT_EQ(Items(w.CardList()), QStringList{"Card A"});
+    EXPECT_EQ(w.CardList()->currentIndex(), 0);
+    EXPECT_EQ(w.Mixer().DeviceId(), 0);
+    EXPECT_EQ(Items(w.InputList()), (QStringList{"CD", "Line", "Mic"}));
+    EXPECT_TRUE(w.RecordingKnob().isEnabled());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace
