@@ -8,6 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev clang-format
   qt6-base-dev libqt6dbus6 dbus-daemon
+  # Qt's own texts (message box buttons, the folder chooser) in the
+  # operator's language.
+  qt6-translations-l10n
   libasound2-dev alsa-utils
   libmp3lame-dev lame libmpg123-dev mpg123
   libgsm1-dev libsoxr-dev libzip-dev libfftw3-dev

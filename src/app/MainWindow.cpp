@@ -21,6 +21,7 @@
 #include "app/FaceLayout.h"
 #include "app/MainWindowDisplaySetUp.h"
 #include "app/MixerStep.h"
+#include "app/SavedLanguage.h"
 #include "app/TrayIcon.h"
 #include "app/TrayIcons.h"
 #include "app/skin/ImageButton.h"
@@ -28,6 +29,7 @@
 #include "app/skin/Skin.h"
 #include "lang/CodePages.h"
 #include "lang/Lcf.h"
+#include "lang/QtCatalogue.h"
 #include "lang/Translate.h"
 #include "lang/ui/WidgetTranslation.h"
 #include "platform/AudioThreadPriority.h"
@@ -318,8 +320,9 @@ void TFrmGravar::LoadLanguages() {
         const std::string file = LanguageFilePath();
         CBIdiomas->clear();
         LoadLanguage(
-            file, 1046, [this](int32_t lcid, void*) { return AddLanguageItem(lcid); }, this);
-        CBIdiomas->setCurrentIndex(CBIdiomas->findData(1046));
+            file, kBuiltInLanguage, [this](int32_t lcid, void*) { return AddLanguageItem(lcid); },
+            this);
+        CBIdiomas->setCurrentIndex(CBIdiomas->findData(kBuiltInLanguage));
         if (settings_.iIdioma < 0)
             settings_.iIdioma = CBIdiomas->currentIndex();
         else
@@ -327,12 +330,17 @@ void TFrmGravar::LoadLanguages() {
                                                                               : -1);
         // Nothing chosen (no file, or a saved choice beyond the list): the
         // built-in texts stay.
-        if (CBIdiomas->currentIndex() < 0) return;
-        LoadLanguage(file, CBIdiomas->currentData().toInt(), {}, nullptr);
-        TranslateForm(this);
+        if (CBIdiomas->currentIndex() >= 0) {
+            LoadLanguage(file, CBIdiomas->currentData().toInt(), {}, nullptr);
+            TranslateForm(this);
+        }
     } catch (...) {
         // A language file that cannot be applied leaves the window as it is.
     }
+    // Qt's own texts (the message boxes' buttons) speak the chosen language,
+    // or the built-in texts' Portuguese when none is chosen.
+    QtCatalogue::Use(CBIdiomas->currentIndex() >= 0 ? CBIdiomas->currentData().toInt()
+                                                    : kBuiltInLanguage);
 }
 
 int TFrmGravar::AddLanguageItem(int32_t lcid) {
@@ -357,7 +365,9 @@ int TFrmGravar::AddLanguageItem(int32_t lcid) {
 
 void TFrmGravar::CBIdiomasChange() {
     if (CBIdiomas->currentIndex() < 0) return;
-    LoadLanguage(LanguageFilePath(), CBIdiomas->currentData().toInt(), {}, nullptr);
+    const int32_t lcid = CBIdiomas->currentData().toInt();
+    LoadLanguage(LanguageFilePath(), lcid, {}, nullptr);
+    QtCatalogue::Use(lcid);
     TranslateForm(this);
 }
 

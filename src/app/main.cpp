@@ -5,6 +5,7 @@
 
 #include "app/DialogLog.h"
 #include "app/MainWindow.h"
+#include "app/SavedLanguage.h"
 #include "audio/convert/ui/FormatChooserDialog.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
@@ -41,8 +42,9 @@ int main(int argc, char** argv) {
 
     zt::SingleInstance instance;
     if (!instance.TryAcquire()) {
-        zt::CurrentDialogs().Information(std::string("O Sistema \"") + zt::kApplicationTitle +
-                                         "\" já está ativo");
+        // No window will load the station's language: the message loads it.
+        zt::LoadSavedLanguage();
+        zt::CurrentDialogs().Information(zt::AlreadyRunningText());
         zt::SetFormatChooser(nullptr);
         zt::SetDialogs(nullptr);
         return 0;

@@ -52,6 +52,8 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {29122,
          "A placa de som \"%s\" das configurações não foi encontrada. A gravação usa a placa "
          "\"%s\"."},
+        // A second start while the program runs (the application title).
+        {29130, "O Sistema \"%s\" já está ativo"},
         {65500, "<unknown>"},
         {29101,
          "Perda de áudio: %s s a partir de %s não foram gravados, porque a placa de som não "
