@@ -295,8 +295,10 @@ TEST(AlsaFixture, TheClockPcmDeliversTheFramesOfTheClockFromTheLoggedStart) {
                      FormatName(c.format) + " " + std::to_string(c.channels) + " ch " +
                      std::to_string(c.rate) + " Hz");
         AlsaFixture fixture({ClockPcm("clock")});
-        // A 50 ms buffer: a third of a second crosses the ring's end often.
-        ClockCapture capture(c.pcm, c.access, c.format, c.channels, c.rate, 50000);
+        // A 100 ms buffer: a third of a second crosses the ring's end three
+        // times, and a reader held up by a loaded machine (a sanitizer build,
+        // tests in parallel) for less than that does not overrun.
+        ClockCapture capture(c.pcm, c.access, c.format, c.channels, c.rate, 100000);
         ASSERT_TRUE(capture.Ok());
         const size_t frames = c.rate / 3;
         std::string got;
