@@ -4,6 +4,11 @@
 // plain objects, reading nothing outside the file. A malformed index may end
 // a window's translation with an exception of the program's own; nothing
 // else may escape.
+//
+// What the reader copies stays within its bounds however the file's entries
+// share what they point at: the names it keeps, and the entries it reads of
+// each window resource (checked from what reached the window, which is no
+// more than what was copied).
 #include <QObject>
 
 #include <cstddef>
@@ -11,13 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "FuzzInputFile.h"
 #include "lang/Lcf.h"
+#include "lang/PeResources.h"
 #include "lang/Translate.h"
 #include "platform/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace zt;
     const std::vector<uint8_t> bytes(data, data + size);
+    if (const std::optional<PeResources> resources = PeResources::Parse(bytes)) {
+        uint64_t spent = 0;
+        for (const std::u16string& name : resources->Names(kResourceRcData)) {
+            fuzz::Check(name.size() <= kMaxResourceNameUnits);
+            spent += kNameCost + 2 * name.size();
+        }
+        fuzz::Check(spent <= ReadBudget(size));
+    }
     std::vector<int32_t> languages;
     {
         TLcf lcf;
@@ -42,16 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 lcf.LoadTranslatedString(std::stoi(name));
                 continue;
             }
+            const auto resource = lcf.Resource(name);
+            uint64_t entries = 0, copied = 0;
             TProps props;
             props.Lcf = &lcf;
             props.Form = &form;
-            LoadResourceEntries(props, lcf.Index, name);
+            props.Apply = [&](const TProp& entry) {
+                ++entries;
+                copied += kEntryCost +
+                          2 * (entry.ComponentName.size() + entry.PropertyPath.size()) +
+                          2 * entry.Text.size();
+                if (entry.HasText) ApplyEntry(entry, lcf.CodePage, &form);
+            };
             try {
-                for (const TProp& entry : props.List)
-                    if (entry.HasText) ApplyEntry(entry, lcf.CodePage, &form);
+                LoadResourceEntries(props, lcf.Index, name);
             } catch (const Exception&) {
                 // A bad index ends this window's translation.
             }
+            fuzz::Check(resource.has_value() || entries == 0);
+            fuzz::Check(entries <= kMaxWindowEntries);
+            fuzz::Check(copied <= ReadBudget(resource ? resource->size() : 0));
         }
     }
     return 0;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "lang/CodePages.h"
@@ -56,11 +55,12 @@ int TLcf::Open(const std::string& fileName, int32_t lcid, const LanguageEnumProc
     if (!in) return -1;
     // A language file is a few kilobytes; anything this large is not one,
     // and reading it would hold up the start.
-    if (in.tellg() > std::streamoff(kMaxFileBytes)) return -1;
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > std::streamoff(kMaxFileBytes)) return -1;
     in.seekg(0);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) return -1;
+    // Read at its size in one piece, not grown as it comes.
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return -1;
     return OpenBytes(std::move(bytes), lcid, enumProc, userData);
 }
 

@@ -6,10 +6,6 @@ namespace zt {
 
 namespace {
 
-// Bounds for a hostile file: no more directory entries are looked at than
-// this, whatever the counts in the file say.
-constexpr size_t kMaxEntriesVisited = 1 << 16;
-
 // Reads little-endian values from the file, never outside it.
 class Bytes {
 public:
@@ -68,6 +64,14 @@ std::u16string Folded(std::u16string text) {
     return text;
 }
 
+// The code units of a UTF-16LE name.
+std::u16string Units(std::span<const uint8_t> bytes) {
+    std::u16string text(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return text;
+}
+
 // The resource directory: offsets inside it are relative to its start and
 // must stay inside the section that holds it.
 class Tree {
@@ -105,13 +109,14 @@ public:
         }
         return out;
     }
-    // The UTF-16 name at `offset`: a 16-bit length, then the code units.
-    std::optional<std::u16string> Name(uint32_t offset) const {
+    // The UTF-16LE bytes of the name at `offset` (a 16-bit length, then the
+    // code units), when it lies inside and is no longer than a real name.
+    std::optional<std::span<const uint8_t>> Name(uint32_t offset) const {
         const auto length = U16(offset);
-        if (!length || !Has(uint64_t(offset) + 2, uint64_t(*length) * 2)) return std::nullopt;
-        std::u16string name;
-        for (uint32_t i = 0; i < *length; ++i) name += char16_t(*U16(uint64_t(offset) + 2 + 2 * i));
-        return name;
+        if (!length || *length > kMaxResourceNameUnits ||
+            !Has(uint64_t(offset) + 2, uint64_t(*length) * 2))
+            return std::nullopt;
+        return file_.Span(base_ + offset + 2, uint64_t(*length) * 2);
     }
 
 private:
@@ -132,6 +137,7 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> bytes) {
         bytes[pe + 3] != 0)
         return std::nullopt;
     const uint16_t sectionCount = *file.U16(pe + 6);
+    if (sectionCount > kMaxSections) return std::nullopt;
     const uint16_t optionalSize = *file.U16(pe + 20);
     const uint64_t optional = pe + 24;
     const auto magic = file.U16(optional);
@@ -182,15 +188,24 @@ std::optional<PeResources> PeResources::Parse(std::span<const uint8_t> bytes) {
     PeResources out;
     const Tree tree(file, base, limit);
     size_t visited = 0;
+    // What the names copied so far have cost: the folded copy each is
+    // compared and kept by, and its bookkeeping.
+    const uint64_t budget = ReadBudget(file.Size());
+    uint64_t spent = 0;
     for (const Tree::DirEntry& type : tree.Entries(0, visited)) {
         // Types by number, each a directory of names.
         if ((type.name & kHighBit) || !(type.target & kHighBit)) continue;
         auto& named = out.byType_[type.name & 0xFFFF];
         for (const Tree::DirEntry& name : tree.Entries(type.target & ~kHighBit, visited)) {
             if (!(name.name & kHighBit) || !(name.target & kHighBit)) continue;
-            const std::optional<std::u16string> text = tree.Name(name.name & ~kHighBit);
+            const std::optional<std::span<const uint8_t>> text = tree.Name(name.name & ~kHighBit);
             if (!text) continue;
-            const std::u16string key = Folded(*text);
+            // Names that overlap in the file cost it nothing each; copies of
+            // them beyond what a real file of this size could need mean the
+            // file was made to exhaust the program.
+            spent += kNameCost + text->size();
+            if (spent > budget) return std::nullopt;
+            const std::u16string key = Folded(Units(*text));
             if (named.count(key)) continue;  // the first of equal names wins
             for (const Tree::DirEntry& language : tree.Entries(name.target & ~kHighBit, visited)) {
                 if (language.target & kHighBit) continue;
@@ -220,7 +235,7 @@ std::vector<std::u16string> PeResources::Names(uint32_t type) const {
     std::vector<std::u16string> out;
     const auto t = byType_.find(type);
     if (t == byType_.end()) return out;
-    for (const auto& [key, entry] : t->second) out.push_back(entry.name);
+    for (const auto& [key, entry] : t->second) out.push_back(Units(entry.name));
     return out;
 }
 

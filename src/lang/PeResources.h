@@ -13,6 +13,14 @@
 // that points outside is skipped, never read; a file whose headers do not
 // hold together has no resources at all.
 //
+// Entries may share what they point at, so a small file can name one piece
+// of itself many times. The reader therefore holds to what a real file can
+// hold: at most kMaxSections sections, kMaxEntriesVisited directory entries
+// and names of at most kMaxResourceNameUnits code units (a longer one is
+// skipped, never read), and all it copies out of the file (the names it
+// keeps and compares, with their bookkeeping) fits in ReadBudget of the
+// file's size; a file that needs more is refused as a whole.
+//
 // Threads: immutable after Parse; any thread.
 
 #include <cstdint>
@@ -25,6 +33,23 @@
 namespace zt {
 
 inline constexpr uint32_t kResourceRcData = 10;
+
+// The most sections an image may have (the system's own loader refuses more).
+inline constexpr size_t kMaxSections = 96;
+// Directory entries looked at, at all levels together, whatever the counts
+// in the file say.
+inline constexpr size_t kMaxEntriesVisited = 1 << 16;
+// The longest resource name read: ours are numbers and class names.
+inline constexpr size_t kMaxResourceNameUnits = 256;
+// What reading `bytes` bytes of the language file may copy out of them in
+// all: a few times their size. A reader that copies per entry what entries
+// share would otherwise grow with entries × shared bytes.
+inline constexpr uint64_t ReadBudget(uint64_t bytes) {
+    return 4 * bytes + (64 << 10);
+}
+// What keeping or comparing one name costs against the budget besides its
+// units: the map's node and the entry.
+inline constexpr uint64_t kNameCost = 64;
 
 // The signed little-endian 32-bit value at `offset` of a resource, or
 // nullopt when it does not lie wholly inside.
@@ -50,7 +75,7 @@ public:
 
 private:
     struct Entry {
-        std::u16string name;  // as stored
+        std::span<const uint8_t> name;  // UTF-16LE as stored, in the file
         std::span<const uint8_t> bytes;
     };
     // Type number -> upper-cased name -> resource.

@@ -3,6 +3,7 @@
 #include <QMetaProperty>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 
 #include "lang/CodePages.h"
 #include "lang/Lcf.h"
@@ -191,31 +192,39 @@ std::string NextToken(const std::string& text, size_t& p, char separator) {
     return text.substr(from, at - from);
 }
 
-bool ParseEntry(TProp& entry, int32_t index, std::span<const uint8_t> resource,
-                uint64_t recordOffset) {
+EntryRead ParseEntry(TProp& entry, int32_t index, std::span<const uint8_t> resource,
+                     uint64_t recordOffset, uint64_t& budget) {
     const auto pathOffset = ReadI32(resource, recordOffset);
     const auto pathLength = ReadI32(resource, recordOffset + 4);
     if (!pathOffset || !pathLength ||
         !Inside(resource, int64_t(recordOffset) + *pathOffset, *pathLength))
-        return false;
+        return EntryRead::Skipped;
+    const uint64_t slot = recordOffset + 8 + 8 * uint64_t(index);
+    const auto textOffset = ReadI32(resource, slot), textLength = ReadI32(resource, slot + 4);
+    // A missing slot, a negative length or a text outside the resource is
+    // no translation.
+    const bool hasText = textOffset && textLength && *textLength >= 0 &&
+                         Inside(resource, int64_t(recordOffset) + *textOffset, *textLength);
+    // The path is copied, then split; the text copied once.
+    const uint64_t cost =
+        kEntryCost + 2 * uint64_t(*pathLength) + (hasText ? uint64_t(*textLength) : 0);
+    if (cost > budget) return EntryRead::OverBudget;
+    budget -= cost;
+
     const auto* path = resource.data() + recordOffset + *pathOffset;
     const std::string text(reinterpret_cast<const char*>(path), size_t(*pathLength));
     size_t p = 1;
     entry.ComponentName = NextToken(text, p, '-');
     entry.PropertyPath = NextToken(text, p, '-');
 
-    entry.HasText = false;
+    entry.HasText = hasText;
     entry.Text.clear();
-    const uint64_t slot = recordOffset + 8 + 8 * uint64_t(index);
-    const auto textOffset = ReadI32(resource, slot), textLength = ReadI32(resource, slot + 4);
-    if (!textOffset || !textLength || *textLength < 0) return true;
-    // A text outside the resource is no translation.
-    if (!Inside(resource, int64_t(recordOffset) + *textOffset, *textLength)) return true;
+    if (!hasText) return EntryRead::Read;
     const uint8_t* bytes = resource.data() + recordOffset + *textOffset;
-    for (int32_t i = 0; i + 1 < *textLength; i += 2)
-        entry.Text += char16_t(bytes[i] | bytes[i + 1] << 8);
-    entry.HasText = true;
-    return true;
+    entry.Text.resize(size_t(*textLength) / 2);
+    for (size_t i = 0; i < entry.Text.size(); ++i)
+        entry.Text[i] = char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return EntryRead::Read;
 }
 
 std::string ClassResourceName(const QMetaObject* metaClass) {
@@ -226,9 +235,21 @@ std::string ClassResourceName(const QMetaObject* metaClass) {
     return name;
 }
 
+namespace {
+
+// The entries of `metaClass` and its ancestors, base-most first; classes
+// without a resource add none.
+void LoadChainEntries(TProps& props, int32_t index, const QMetaObject* metaClass) {
+    if (const QMetaObject* parent = metaClass->superClass()) LoadChainEntries(props, index, parent);
+    LoadResourceEntries(props, index, ClassResourceName(metaClass));
+}
+
+}  // namespace
+
 bool LoadClassEntries(TProps& props, int32_t index, const QMetaObject* metaClass) {
-    if (const QMetaObject* parent = metaClass->superClass()) LoadClassEntries(props, index, parent);
-    return LoadResourceEntries(props, index, ClassResourceName(metaClass));
+    if (!props.Lcf->Resource(ClassResourceName(metaClass))) return false;
+    LoadChainEntries(props, index, metaClass);
+    return true;
 }
 
 bool LoadResourceEntries(TProps& props, int32_t index, const std::string& resourceName) {
@@ -239,16 +260,25 @@ bool LoadResourceEntries(TProps& props, int32_t index, const std::string& resour
     const uint64_t table = 4 + uint64_t(*leading) + 4;
     const auto count = ReadI32(*resource, table - 4);
     if (!count || *count <= 0) return true;
-    // Only the table entries that lie inside the resource.
+    // Only the table entries that lie inside the resource, and no more than
+    // a real window has.
     const uint64_t room = table <= resource->size() ? (resource->size() - table) / 8 : 0;
-    const uint64_t entries = std::min<uint64_t>(uint64_t(*count), room);
+    const uint64_t entries = std::min({uint64_t(*count), room, kMaxWindowEntries});
+    uint64_t budget = ReadBudget(resource->size());
+    TProp entry;
+    entry.Lcf = props.Lcf;
     for (uint64_t e = entries; e-- > 0;) {
         const auto offset = ReadI32(*resource, table + 8 * e);
         if (!offset || *offset < 0) continue;
-        TProp entry;
-        entry.Lcf = props.Lcf;
-        if (ParseEntry(entry, index, *resource, table + uint64_t(*offset)))
-            props.List.push_back(std::move(entry));
+        switch (ParseEntry(entry, index, *resource, table + uint64_t(*offset), budget)) {
+            case EntryRead::Read:
+                if (props.Apply) props.Apply(entry);
+                break;
+            case EntryRead::Skipped:
+                break;
+            case EntryRead::OverBudget:
+                return true;
+        }
     }
     return true;
 }
@@ -288,10 +318,10 @@ bool ApplyLanguageToForm(TLcf& lcf, QObject* form, int32_t lcid) {
     TProps props;
     props.Lcf = &lcf;
     props.Form = form;
-    if (!LoadClassEntries(props, language->index, form->metaObject())) return false;
-    for (const TProp& entry : props.List)
+    props.Apply = [&](const TProp& entry) {
         if (entry.HasText) ApplyEntry(entry, language->codePage, form);
-    return true;
+    };
+    return LoadClassEntries(props, language->index, form->metaObject());
 }
 
 bool TranslateForm(QObject* form) {

@@ -31,6 +31,15 @@
 // EConvertError / Exception and ends the window's translation at that
 // entry; what was applied stays.
 //
+// Entries are applied one at a time as they are read: one record's copy is
+// held at a time, never the whole table's. Entries may share a record, so a
+// resource is read within what a real one can need: its first
+// kMaxWindowEntries table entries, and copies of their paths and texts
+// (with kEntryCost each) adding up to at most ReadBudget (PeResources.h) of
+// the resource's size. The entry that would go beyond ends the reading of
+// that resource; what was applied stays, and the rest keeps its built-in
+// text.
+//
 // Threads: main thread (it touches widgets).
 
 #include <QObject>
@@ -42,6 +51,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "lang/PeResources.h"
 
 namespace zt {
 
@@ -56,26 +67,41 @@ struct TProp {
     bool HasText = false;
 };
 
-// The entries read for one window, in the order they are applied.
+// The table entries of one window-class resource read at most.
+inline constexpr uint64_t kMaxWindowEntries = 1 << 14;
+// What reading one entry costs against its resource's budget besides the
+// copies of its path (two: whole, then split) and of its text.
+inline constexpr uint64_t kEntryCost = 64;
+
+// Where the entries read for one window go: Apply is called with each in
+// the order they are applied; the entry lives only during the call.
 struct TProps {
     TLcf* Lcf = nullptr;
     QObject* Form = nullptr;
-    std::vector<TProp> List;
+    std::function<void(const TProp& entry)> Apply;
 };
 
 // The next token of `text` from the 1-based position `p` up to `separator`;
 // `p` moves past the separator, or becomes 0 when no token is left.
 std::string NextToken(const std::string& text, size_t& p, char separator);
 
+enum class EntryRead {
+    Read,        // the entry holds the record's path and text
+    Skipped,     // the record or its path lies outside the resource
+    OverBudget,  // the record would copy more than is left; nothing was read
+};
+
 // Splits an entry's path and takes language `index`'s text from the record
-// at `recordOffset` of the class resource `resource`. False when the record
-// or its path lies outside the resource (the entry is skipped).
-bool ParseEntry(TProp& entry, int32_t index, std::span<const uint8_t> resource,
-                uint64_t recordOffset);
+// at `recordOffset` of the class resource `resource`. `budget` is what the
+// resource's entries may still copy: a read entry takes its cost
+// (kEntryCost and its copies) from it.
+EntryRead ParseEntry(TProp& entry, int32_t index, std::span<const uint8_t> resource,
+                     uint64_t recordOffset, uint64_t& budget);
 
 // Reads the entries of `className` and of its ancestors (base-most first,
-// each resource's table from its last entry to its first) into props.
-// False when the file has no resource for `className` itself.
+// each resource's table from its last entry to its first) into
+// props.Apply. False, with nothing read, when the file has no resource for
+// `className` itself.
 bool LoadClassEntries(TProps& props, int32_t index, const QMetaObject* metaClass);
 // The entries of one window-class resource, by its name; false when absent.
 bool LoadResourceEntries(TProps& props, int32_t index, const std::string& resourceName);
