@@ -58,6 +58,56 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {29101,
          "Perda de áudio: %s s a partir de %s não foram gravados, porque a placa de som não "
          "foi lida a tempo."},
+        // The capture's steps, each around the reason it failed (the device's
+        // or the system's text).
+        {29150, "Não foi possível abrir a placa de som:\n%s"},
+        {29151, "Não foi possível preparar os buffers de captura:\n%s"},
+        {29152, "Não foi possível entregar um buffer à placa de som:\n%s"},
+        {29153, "Não foi possível iniciar a captura:\n%s"},
+        {29154, "Não foi possível pausar a captura:\n%s"},
+        {29155, "Não foi possível retomar a captura:\n%s"},
+        {29156, "Não foi possível parar a captura:\n%s"},
+        {29157, "Não foi possível recuperar os buffers da placa de som:\n%s"},
+        {29158, "Não foi possível liberar os buffers de captura:\n%s"},
+        {29159, "Não foi possível fechar a placa de som:\n%s"},
+        {29160, "Não foi possível ler a posição da captura:\n%s"},
+        {29161, "A captura da placa de som falhou:\n%s"},
+        {29162, "Captura de áudio:\n%s"},
+        // The capture back end's own texts for its result codes.
+        {29163, "Nenhum erro."},
+        {29164, "O número do dispositivo está fora do intervalo."},
+        {29165, "O identificador do dispositivo é inválido."},
+        {29166, "Memória insuficiente para o dispositivo de captura."},
+        {29167, "Um parâmetro inválido foi passado."},
+        {29168,
+         "O dispositivo não captura neste formato (taxa de amostragem, canais ou tamanho da "
+         "amostra)."},
+        {29169, "O buffer ainda está na fila do dispositivo."},
+        {29170, "O buffer não foi preparado."},
+        // The MP3 encoder.
+        {29171, "Não foi possível criar o arquivo \"%s\": %s"},
+        {29172, "Não foi possível carregar a biblioteca do codificador MP3"},
+        {29173, "O codificador MP3 não aceita este formato de entrada"},
+        {29174, "Não foi possível iniciar o codificador MP3"},
+        {29175, "Não foi possível codificar o áudio em MP3"},
+        {29176, "Não foi possível finalizar o codificador MP3"},
+        // The export pump's steps, each around its reason.
+        {29177, "Não foi possível abrir a exportação:\n%s"},
+        {29178, "Não foi possível iniciar a exportação:\n%s"},
+        {29179, "Exportação:\n%s"},
+        // The files the export reads and writes, and its converter.
+        {29180, "Não foi possível criar o arquivo WAV"},
+        {29181, "Não foi possível preparar o buffer de leitura e escrita do arquivo"},
+        {29182, "Erro ao ler o arquivo WAV"},
+        {29183, "Arquivo WAV inválido"},
+        {29184, "Este não é um arquivo de áudio válido"},
+        {29185, "Não foi possível converter para o formato de destino"},
+        {29186, "Erro desconhecido do decodificador MPEG"},
+        {29187, "Versão inválida da biblioteca do decodificador MPEG"},
+        // The recorder's event log and the export's format chooser.
+        {29188, "Gravação interrompida: %s. Nova tentativa a cada 5 segundos."},
+        {29189, "Gravação retomada em \"%s\"."},
+        {29190, "Escolha o formato desejado"},
     };
     return table;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/ErrorDisplay.h"
+#include "platform/ResStrings.h"
 #include "recorder/CrowleyExportNames.h"
 
 namespace zt {
@@ -79,7 +80,8 @@ void CrowleyExport::Begin(const Request& request) {
         bool chosen = false;
         choosing_ = true;
         try {
-            chosen = AcmGSM.Execute(AudioFileGSM.GetWaveFormat(), kChooserTitle);
+            chosen = AcmGSM.Execute(AudioFileGSM.GetWaveFormat(),
+                                    LoadResString(msg::ExportChooserTitle));
         } catch (...) {
             choosing_ = false;
             throw;

@@ -14,12 +14,12 @@
 // its file holds and the queue goes on.
 //
 // The first export of a user account asks for the format (the chooser,
-// titled "Escolha o formato desejado", starting from the segment's own
-// format). One chooser at a time: segments finished while it is open wait
-// in the queue. A cancelled choice stores nothing and exports nothing: the
-// segments wait, and the chooser is asked again when the next segment
-// finishes; once a format is chosen, every waiting segment is exported in
-// order with its own names.
+// titled by msg::ExportChooserTitle in the operator's language, starting
+// from the segment's own format). One chooser at a time: segments finished
+// while it is open wait in the queue. A cancelled choice stores nothing and
+// exports nothing: the segments wait, and the chooser is asked again when
+// the next segment finishes; once a format is chosen, every waiting segment
+// is exported in order with its own names.
 //
 // Threads: main thread. ExportForCrowley is called by the recording
 // session; the pump's stop and close notifications reach the main thread
@@ -40,12 +40,15 @@
 
 namespace zt {
 
+namespace msg {
+inline constexpr int ExportChooserTitle = 29190;
+}  // namespace msg
+
 class CrowleyExport : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kFormatKey = "SOFTWARE\\Zelta Tresona";
     static constexpr const char* kFormatValue = "Formato";
-    static constexpr const char* kChooserTitle = "Escolha o formato desejado";
     static constexpr int kBufferSize = 32768;
 
     explicit CrowleyExport(std::string exeDir = ExecutableDir(), QObject* parent = nullptr);

@@ -392,7 +392,7 @@ void RecordingSession::WaitForCapture(const std::string& reason) {
     const bool entering = !waitingForCapture_ || !captureRetry_.isActive();
     waitingForCapture_ = true;
     if (entering || reason != captureReason_)
-        LogEvent("Gravação interrompida: " + reason + ". Nova tentativa a cada 5 segundos.");
+        LogEvent(FormatResString(msg::CaptureInterruptedLog, {reason}));
     captureReason_ = reason;
     captureRetry_.start();
     view_.ShowRecordButtons(true);
@@ -405,7 +405,7 @@ void RecordingSession::StopWaitingForCapture() {
     waitingForCapture_ = false;
     captureRetry_.stop();
     captureReason_.clear();
-    LogEvent("Gravação retomada em \"" + current_.ProvisionalPath() + "\".");
+    LogEvent(FormatResString(msg::RecordingResumedLog, {current_.ProvisionalPath()}));
     UpdateAlarm();
     ReportRecordingState();
 }
@@ -454,7 +454,8 @@ void RecordingSession::UpdateAlarm() {
     if (wanted_ && waitingForCapture_)
         alarm = FormatResString(msg::NotRecordingRetrying, {captureReason_});
     else if (wanted_ && waitingForSpace_)
-        alarm = FormatResString(msg::NotRecordingNoSpace, {spaceReason_});
+        alarm = FormatResString(msg::NotRecordingNoSpace,
+                                {FormatResString(msg::WriteFailed, {spacePath_, spaceError_})});
     if (alarm == alarm_) return;
     alarm_ = alarm;
     view_.ShowRecordingAlarm(alarm_);
@@ -474,7 +475,8 @@ void RecordingSession::CheckEncoderWrites() {
     inProgress_.Release(previous_.ProvisionalPath());
     FinishPreviousSegment();
     spaceRetry_.start();
-    spaceReason_ = FormatResString(msg::WriteFailed, {path, reason});
+    spacePath_ = path;
+    spaceError_ = reason;
     const std::string text = FormatResString(msg::WriteFailedWillResume, {path, reason});
     LogEvent(text);
     UpdateAlarm();
@@ -505,7 +507,7 @@ void RecordingSession::SpaceRetryTimer() {
     }
     waitingForSpace_ = false;
     spaceRetry_.stop();
-    LogEvent("Gravação retomada em \"" + current_.ProvisionalPath() + "\".");
+    LogEvent(FormatResString(msg::RecordingResumedLog, {current_.ProvisionalPath()}));
     UpdateAlarm();
 }
 

@@ -70,6 +70,12 @@
 
 namespace zt {
 
+namespace msg {
+// The event log's lines of an incident (the alarm's are NotRecording...).
+inline constexpr int CaptureInterruptedLog = 29188;  // reason
+inline constexpr int RecordingResumedLog = 29189;    // path of the new segment
+}  // namespace msg
+
 class TMMCustomWaveIn;
 class TMMMP3Encoder;
 struct WaveInLoss;
@@ -97,6 +103,9 @@ public:
     virtual void RecordingStateChanged(bool recording) = 0;
     // Recording is wanted but nothing is being recorded: why, in one line
     // (tray icon, its tip and the window show the alarm); "" ends it.
+    // Like every event log line of the session, it is composed from the
+    // numbered strings of the current language around the system's own
+    // reason, so it is in one language.
     virtual void ShowRecordingAlarm(const std::string& why) = 0;
 };
 
@@ -304,7 +313,11 @@ private:
     bool wanted_ = false;
     bool waitingForCapture_ = false;
     std::string captureReason_;  // the incident's last failure, one line
-    std::string spaceReason_;    // the failed write that began the wait for room
+    // The failed write that began the wait for room: the file and the
+    // system's reason, composed into the alarm when it is shown (in the
+    // language current then).
+    std::string spacePath_;
+    std::string spaceError_;
     bool closingChain_ = false;  // the session itself stops the capture
     std::string alarm_;
     QTimer timerMataArquivos_;

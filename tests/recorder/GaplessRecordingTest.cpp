@@ -200,7 +200,7 @@ TEST_F(GaplessRecordingTest, AnUnpluggedCardIsReportedOnceItsSegmentFinishedAndR
     EXPECT_EQ(errors, 1);
     ASSERT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_EQ(dialogs_.shown[0].kind, DialogKind::Error);
-    EXPECT_NE(dialogs_.shown[0].text.find("WaveInRecord"), std::string::npos)
+    EXPECT_NE(dialogs_.shown[0].text.find("A captura da placa de som falhou"), std::string::npos)
         << dialogs_.shown[0].text;
     EXPECT_NE(dialogs_.shown[0].text.find("No such device"), std::string::npos)
         << dialogs_.shown[0].text;
@@ -228,7 +228,8 @@ TEST_F(GaplessRecordingTest, AnUnpluggedCardIsReportedOnceItsSegmentFinishedAndR
     EXPECT_EQ(dialogs_.shown.size(), 1u);
     // The alarm tells the device's own reason, not a refused format.
     EXPECT_EQ(view_.alarms.back().find("format"), std::string::npos) << view_.alarms.back();
-    EXPECT_NE(view_.alarms.back().find("WaveInOpen: No such device"), std::string::npos)
+    EXPECT_NE(view_.alarms.back().find("Não foi possível abrir a placa de som: No such device"),
+              std::string::npos)
         << view_.alarms.back();
 
     // Put back, the next retry records a new segment.

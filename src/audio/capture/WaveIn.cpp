@@ -116,10 +116,10 @@ std::string TMMCustomWaveIn::ErrorText(WaveInResult code) {
     return text;
 }
 
-void TMMCustomWaveIn::Check(const char* step, WaveInResult result) {
+void TMMCustomWaveIn::Check(int stepMessage, WaveInResult result) {
     if (result == kWaveInOk) return;
     lastError_ = result;
-    Fail(StepError(step, ErrorText(result)));
+    Fail(StepError(stepMessage, ErrorText(result)));
 }
 
 void TMMCustomWaveIn::RefuseWhileOpen() {
@@ -271,7 +271,7 @@ WaveInResult TMMCustomWaveIn::ProbeFormat(const WAVEFORMATEX& format) {
 std::string TMMCustomWaveIn::ProbeError(WaveInResult result) {
     const std::string text =
         result == kWaveInBadFormat ? LoadResString(msg::CantRecordFormat) : ErrorText(result);
-    return StepError("WaveInOpen", text);
+    return StepError(msg::WaveInOpenFailed, text);
 }
 
 std::string TMMCustomWaveIn::OpenRefusal() {
@@ -334,7 +334,7 @@ void TMMCustomWaveIn::OpenSteps() {
     if (callBackMode_ == TMMCBMode::cmThread) StartThread();
 
     WaveInHandle handle = 0;
-    Check("WaveInOpen",
+    Check(msg::WaveInOpenFailed,
           backend_->Open(
               &handle, deviceID_, *GetWaveFormat(),
               [this, session](WaveInMessage m, WAVEHDR* h) { Notify(session, m, h); }, false));
@@ -352,7 +352,8 @@ void TMMCustomWaveIn::OpenSteps() {
     StoreState(saved);
 
     for (int i = 0; i < kNoteRounds && !openedNote_.load(); ++i) std::this_thread::sleep_for(kTick);
-    if (!openedNote_.load()) Fail(StepError("WaveInOpen", LoadResString(msg::UnableToOpen)));
+    if (!openedNote_.load())
+        Fail(StepError(msg::WaveInOpenFailed, LoadResString(msg::UnableToOpen)));
     StoreState(wisOpen);
 
     const auto size = static_cast<uint32_t>(GetBufferSize());
@@ -365,7 +366,7 @@ void TMMCustomWaveIn::OpenSteps() {
     }
     prepared_.assign(buffers_.size(), false);
     for (size_t i = 0; i < buffers_.size(); ++i) {
-        Check("WaveInPrepareHeader", backend_->PrepareHeader(handle_, &buffers_[i]->wh));
+        Check(msg::WaveInPrepareHeaderFailed, backend_->PrepareHeader(handle_, &buffers_[i]->wh));
         prepared_[i] = true;
         // Done marks a buffer that the device does not hold.
         buffers_[i]->wh.dwFlags |= WHDR_DONE;
@@ -412,8 +413,8 @@ void TMMCustomWaveIn::DeviceFailed(uint64_t session) {
     lastError_ = code;
     // As a failure inside a buffer handler: OnError, the capture stops and
     // closes (OnStop, OnClose), and the general error display shows why.
-    std::exception_ptr error =
-        std::make_exception_ptr(EMMWaveInError(StepError("WaveInRecord", ErrorText(code))));
+    std::exception_ptr error = std::make_exception_ptr(
+        EMMWaveInError(StepError(msg::WaveInRecordFailed, ErrorText(code))));
     ReportError(error);
     HandlerFailed(std::move(error), session, session_);
 }
@@ -436,12 +437,12 @@ void TMMCustomWaveIn::StartThread() {
         thread_->Resume();
     } catch (const std::system_error&) {
         thread_.reset();
-        Fail(StepError("WaveIn", LoadResString(msg::CouldNotCreateThread)));
+        Fail(StepError(msg::WaveInThreadFailed, LoadResString(msg::CouldNotCreateThread)));
     }
     TMMWaveInThread* t = thread_.get();
     if (!TMMDSPThread::WaitOnMainThread([t] { return t->HasStarted(); }, kThreadWait)) {
         EndThread();
-        Fail(StepError("WaveIn", LoadResString(msg::CouldNotCreateThread)));
+        Fail(StepError(msg::WaveInThreadFailed, LoadResString(msg::CouldNotCreateThread)));
     }
 }
 

@@ -200,14 +200,15 @@ private:
     void RefuseWhileOpen();
     void RebuildFormat();
     std::string ErrorText(WaveInResult code);
-    // Throws "<step>:\n\r<error text>" unless result is 0 (OnError is fired
-    // by the operation that catches it).
-    void Check(const char* step, WaveInResult result);
+    // Throws the step's numbered text (msg::WaveInOpenFailed, ...) around
+    // the error's text unless result is 0 (OnError is fired by the operation
+    // that catches it).
+    void Check(int stepMessage, WaveInResult result);
     [[noreturn]] void Fail(const std::string& message);
     // Whether the device would open with `format`: kWaveInOk,
     // kWaveInBadFormat, or the device's own failure.
     WaveInResult ProbeFormat(const WAVEFORMATEX& format);
-    // "WaveInOpen:" and what a failed probe means.
+    // The open step's text around what a failed probe means.
     std::string ProbeError(WaveInResult result);
     void ReadDevices();
     void ApplyDeviceID(int32_t value);

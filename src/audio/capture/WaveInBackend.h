@@ -5,7 +5,7 @@
 //
 // Results are 0 (kWaveInOk) on success, otherwise a code of the back end
 // whose text ErrorText() gives. The component turns a failed step into
-// "<step>:\n\r<text>".
+// the step's numbered text around that text (StepError, audio/chain/MMErrors.h).
 //
 // Buffers: the component prepares each buffer record once per open, then
 // adds buffers to the device's queue. The device fills queued buffers in

@@ -44,7 +44,7 @@ void TMMCustomWaveIn::Start() {
         limitBytes_ = LimitBytes();
         for (PWaveHdr b : buffers_) QueueBuffer(&b->wh);
         SetStateBits(wisStarted);
-        if (!StateIsPaused()) Check("WaveInStart", backend_->Start(handle_));
+        if (!StateIsPaused()) Check(msg::WaveInStartFailed, backend_->Start(handle_));
         TMMCustomSoundComponent::Started();
         Fire(OnStart);
     } catch (...) {
@@ -71,7 +71,7 @@ void TMMCustomWaveIn::QueueBuffer(WAVEHDR* header) {
             --queuedCount_;
         }
         header->dwFlags |= WHDR_DONE;  // not with the device
-        Check("WaveInAddBuffer", r);
+        Check(msg::WaveInAddBufferFailed, r);
     }
 }
 
@@ -79,7 +79,7 @@ void TMMCustomWaveIn::Pause() {
     if (!StateIsOpen()) Open();
     if (!StateIsOpen() || StateIsPaused()) return;
     try {
-        if (StateIsStarted()) Check("WaveInPause", backend_->Stop(handle_));
+        if (StateIsStarted()) Check(msg::WaveInPauseFailed, backend_->Stop(handle_));
         SetStateBits(wisPaused);
         TMMCustomSoundComponent::Paused();
         Fire(OnPause);
@@ -93,7 +93,7 @@ void TMMCustomWaveIn::Pause() {
 void TMMCustomWaveIn::Restart() {
     if (!(StateIsStarted() && StateIsPaused())) return;
     try {
-        Check("WaveInRestart", backend_->Start(handle_));
+        Check(msg::WaveInRestartFailed, backend_->Start(handle_));
         ClearStateBits(wisPaused);
         TMMCustomSoundComponent::Restarted();
         Fire(OnRestart);
@@ -121,11 +121,11 @@ void TMMCustomWaveIn::Stop() {
         {
             MutexLock guard(lock_);
             stopping_ = true;
-            Check("WaveInStop", backend_->Stop(handle_));
+            Check(msg::WaveInStopFailed, backend_->Stop(handle_));
             wrapCount_ = 0;
             lastPosition_ = 0;
             resetting_ = true;
-            Check("WaveInReset", backend_->Reset(handle_));
+            Check(msg::WaveInResetFailed, backend_->Reset(handle_));
         }
         bool inHandler;
         {
@@ -201,7 +201,8 @@ void TMMCustomWaveIn::Close() {
         closePending_ = false;
         bool closeTimedOut = false;
         CloseSteps(closeTimedOut);
-        if (closeTimedOut) RaiseError(StepError("WaveInOpen", LoadResString(msg::UnableToClose)));
+        if (closeTimedOut)
+            RaiseError(StepError(msg::WaveInCloseFailed, LoadResString(msg::UnableToClose)));
     } catch (...) {
         // OnError has fired; a failed Close does not pass its error on.
         ReportError(std::current_exception());
@@ -221,10 +222,10 @@ void TMMCustomWaveIn::CloseSteps(bool& closeTimedOut) {
             int checks = 0;
             while (!DoneFlag(h) && checks++ < kDoneChecks) std::this_thread::yield();
             std::atomic_ref<uint32_t>(h->dwFlags).fetch_or(WHDR_DONE);
-            Check("WaveInUnprepareHeader", backend_->UnprepareHeader(handle_, h));
+            Check(msg::WaveInUnprepareHeaderFailed, backend_->UnprepareHeader(handle_, h));
             prepared_[i] = false;
         }
-        Check("WaveInClose", backend_->Close(handle_));
+        Check(msg::WaveInCloseFailed, backend_->Close(handle_));
         handle_ = 0;
         for (int i = 0; i < kNoteRounds && !closedNote_.load(); ++i)
             std::this_thread::sleep_for(kTick);
@@ -309,7 +310,7 @@ void TMMCustomWaveIn::RequeueStep(WAVEHDR* header, uint64_t session) {
         if (stopPending_ || stopping_ || resetting_) return;
     }
     WaveInPosition position;
-    Check("WaveInGetPosition", backend_->GetPosition(handle_, position));
+    Check(msg::WaveInGetPositionFailed, backend_->GetPosition(handle_, position));
     uint32_t samples = position.value;
     if (position.inBytes && GetWaveFormat())
         samples = static_cast<uint32_t>(BytesToSamples(*GetWaveFormat(), position.value));

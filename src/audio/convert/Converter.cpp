@@ -7,10 +7,6 @@
 
 namespace zt {
 
-namespace {
-constexpr const char* kUnableToConvert = "Unable to convert to destination format";
-}
-
 TMMACMConverter::TMMACMConverter(std::string name) : TMMDSPComponent(std::move(name)) {}
 
 TMMACMConverter::~TMMACMConverter() {
@@ -91,7 +87,7 @@ void TMMACMConverter::Opened() {
                                              CodecStreamChain::kMaxChunk);
             if (!chain_) possible_ = false;
         }
-        if (!possible_) throw EMMConverterError(kUnableToConvert);
+        if (!possible_) throw EMMConverterError(LoadResString(msg::UnableToConvert));
     }
     TMMDSPComponent::Opened();
 }
@@ -151,7 +147,7 @@ bool TMMACMConverter::Converting() const {
 
 void TMMACMConverter::Fail() {
     possible_ = false;
-    throw EMMConverterError(kUnableToConvert);
+    throw EMMConverterError(LoadResString(msg::UnableToConvert));
 }
 
 void TMMACMConverter::DropStaleOutput() {

@@ -10,7 +10,7 @@
 // effective output format when it differs from the input format and a
 // conversion path exists, otherwise the input format itself. A pair with
 // no path is announced as the input format and fails at Opened with
-// EMMConverterError "Unable to convert to destination format".
+// EMMConverterError msg::UnableToConvert.
 //
 // Data: Opened builds the stream chain (every stream, header and buffer is
 // allocated there, nothing per buffer). A pushed buffer is converted in

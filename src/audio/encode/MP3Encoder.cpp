@@ -184,8 +184,8 @@ void TMMMP3Encoder::OpenStream() {
     if (streamOpen_ || !format || !GetInput() || fileName_.empty()) return;
 
     Mp3EncoderLibrary* library = provider_ ? provider_() : nullptr;
-    if (!library) throw Exception("Unable to load Blade Encoder DLL");
-    if (!IsSupportedMp3Input(*format)) throw Exception("Unsupported Input Format");
+    if (!library) throw Exception(LoadResString(msg::Mp3LibraryMissing));
+    if (!IsSupportedMp3Input(*format)) throw Exception(LoadResString(msg::Mp3UnsupportedInput));
     const BE_CONFIG config = MakeMp3EncoderConfig(*format, settings_);
 
     CreateOutputFile(*format);
@@ -197,7 +197,7 @@ void TMMMP3Encoder::OpenStream() {
     if (err != BE_ERR_SUCCESSFUL || samplesPerChunk == 0 || outBufferSize == 0) {
         if (err == BE_ERR_SUCCESSFUL) library->beCloseStream(stream);
         CloseFile({});
-        throw Exception("Unable to initialize stream");
+        throw Exception(LoadResString(msg::Mp3InitStreamFailed));
     }
 
     library_ = library;
@@ -220,8 +220,9 @@ void TMMMP3Encoder::CreateOutputFile(const WAVEFORMATEX& input) {
     // The operator needs to know which file and why (a folder missing, no
     // permission, a full drive), not only that it failed.
     auto fail = [this](int err) {
-        throw Exception("Unable to create file \"" + fileName_ +
-                        "\": " + (err != 0 ? std::strerror(err) : "unknown reason"));
+        throw Exception(FormatResString(
+            msg::Mp3CreateFileFailed,
+            {fileName_, err != 0 ? std::strerror(err) : LoadResString(msg::UnknownReason)}));
     };
     if (fileType_ == TMMFileType::ftRAW) {
         fd_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -284,7 +285,7 @@ bool TMMMP3Encoder::EncodeAndWrite(const uint8_t* pcm, uint32_t values) {
     const BE_ERR err = library_->beEncodeChunk(
         stream_, values, reinterpret_cast<const int16_t*>(pcm), output_.data(), &produced);
     if (err != BE_ERR_SUCCESSFUL || produced > output_.size())
-        throw Exception("Unable to encode data");
+        throw Exception(LoadResString(msg::Mp3EncodeFailed));
     if (produced > 0 && !Write(output_.data(), produced)) {
         CloseAfterFailedWrite();
         return false;
@@ -339,7 +340,7 @@ void TMMMP3Encoder::FlushStream() {
         uint32_t produced = 0;
         const BE_ERR err = library_->beDeinitStream(stream_, output_.data(), &produced);
         if (err != BE_ERR_SUCCESSFUL || produced > output_.size())
-            throw Exception("Unable to deinitialize stream");
+            throw Exception(LoadResString(msg::Mp3DeinitStreamFailed));
         flushed_ = true;
         if (produced > 0 && !Write(output_.data(), produced)) CloseAfterFailedWrite();
     }

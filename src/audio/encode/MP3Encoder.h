@@ -33,12 +33,13 @@
 // remainder is copied to the pending buffer. Pushed buffers hold whole
 // sample frames (the capture's block size).
 //
-// Errors raise plain zt::Exception: "Unable to load Blade Encoder DLL",
-// "Unsupported Input Format", "Unable to create file" (with the path and
-// the system's reason), "Unable to
-// initialize stream" (Opened), "Unable to encode data" (BufferReady,
-// Stopped), "Unable to deinitialize stream" (Stopped); msg::ChangeWhileOpen when
-// FileName or FileType is changed while the stream is open.
+// Errors raise plain zt::Exception with a numbered text (audio/chain/
+// MMErrors.h), so the language file translates it: msg::Mp3LibraryMissing,
+// msg::Mp3UnsupportedInput, msg::Mp3CreateFileFailed (with the path and the
+// system's reason), msg::Mp3InitStreamFailed (Opened), msg::Mp3EncodeFailed
+// (BufferReady, Stopped), msg::Mp3DeinitStreamFailed (Stopped);
+// msg::ChangeWhileOpen when FileName or FileType is changed while the stream
+// is open.
 //
 // Threads: every operation (properties, notifications, BufferReady) runs on
 // the one thread that delivers the chain's notifications and buffers, the
@@ -141,8 +142,8 @@ public:
     // except that it never refuses). Called on the thread that delivers the
     // buffers, between two of them. An error finishing the old file is
     // raised after the new one has been opened; an error creating the new
-    // one ("Unable to create file \"path\": reason", ...) leaves no file open
-    // and is raised.
+    // one (msg::Mp3CreateFileFailed with the path and the reason, ...)
+    // leaves no file open and is raised.
     void CutTo(const std::string& fileName);
 
     // ---- notifications --------------------------------------------------------

@@ -12,8 +12,6 @@
 
 namespace zt {
 
-const char* const TMMAudioFile::kNotAnAudioFile = "This is not a valid Audiofile";
-
 namespace {
 
 constexpr uint16_t kTagMpeg = 80;
@@ -214,7 +212,7 @@ void TMMAudioFile::LinkReader(TMMDSPComponent* reader) {
 void TMMAudioFile::Refuse() {
     // Without a reader the chain has no format: a pump cannot open on it.
     LinkReader(nullptr);
-    throw EMMAudioError(kNotAnAudioFile);
+    throw EMMAudioError(LoadResString(msg::NotAnAudioFile));
 }
 
 bool TMMAudioFile::OpenMpeg(const std::string& name, bool riffMpeg) {

@@ -20,7 +20,7 @@
 // - another RIFF WAVE file with PCM data is read through the wave reader;
 // - anything else (not a WAVE file, a WAVE file the reader refuses, non-PCM
 //   data) unlinks the readers, so the chain has no format, and raises
-//   EMMAudioError "This is not a valid Audiofile".
+//   EMMAudioError msg::NotAnAudioFile.
 // The play range is the whole file. A new file's format always travels
 // down the chain, which closes a pump that was left open by the previous
 // run, so the next Start opens the new file from its beginning.
@@ -67,7 +67,6 @@ public:
     static constexpr int32_t kUnityVolume = 16384;
     static constexpr int32_t kMaxVolume = 32768;
     static constexpr int32_t kMaxPanning = 32768;
-    static const char* const kNotAnAudioFile;
 
     explicit TMMAudioFile(std::string name = {},
                           MpegDecoderLoader& loader = SharedMpegDecoderLoader());

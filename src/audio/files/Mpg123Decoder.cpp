@@ -108,7 +108,7 @@ MpegDecoderLibrary::~MpegDecoderLibrary() = default;
 
 std::string MpegDecoderLibrary::ErrorText(int code) const {
     const char* text = api_ && api_->plain_strerror ? api_->plain_strerror(code) : nullptr;
-    std::string s = text ? text : "Unknown decoder error";
+    std::string s = text ? text : LoadResString(msg::MpegUnknownError);
     if (s.size() > 255) s.resize(255);
     return s;
 }
@@ -136,7 +136,7 @@ MpegDecoderLibrary* MpegDecoderLoader::Get() {
             library->api_ = std::make_unique<Mpg123Api>();
             library->version_ = BindAll(lib, *library->api_) ? kBindingVersion : 0;
             if (library->version_ < MpegDecoderLibrary::kMinVersion) {
-                dialog = "Invalid Mpeg Decoder DLL version";
+                dialog = LoadResString(msg::MpegLibraryVersion);
             } else {
                 library->api_->init();
                 library_ = std::move(library);

@@ -6,9 +6,10 @@
 // the library; only reading an MP3 then fails.
 //
 // Missing or unusable library: the loader shows the error dialog once
-// ("Unable to load libmpg123.so.0", or "Invalid Mpeg Decoder DLL version"
-// when a needed function is missing) and every decoder object created
-// afterwards raises EMMMpegError "Unable to load libmpg123.so.0".
+// ("Unable to load libmpg123.so.0", or msg::MpegLibraryVersion when a needed
+// function is missing) and every decoder object created afterwards raises
+// EMMMpegError "Unable to load libmpg123.so.0" (msg::UnableToLoad and the
+// library's name).
 //
 // A decoder object (TMMMpeg) is one libmpg123 handle: it probes a named
 // file (SetFileName / Empty / FileInfo), and decodes one run of it between

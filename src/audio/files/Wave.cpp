@@ -15,10 +15,10 @@ namespace zt {
 
 namespace {
 
-const char* const kCreateError = "Unable to create wave file";
-const char* const kBufferError = "Unable to setup file IO buffer";
-const char* const kReadError = "Error reading wave file";
-const char* const kInvalidError = "Invalid wave file...";
+constexpr int kCreateError = msg::WaveCreateFailed;
+constexpr int kBufferError = msg::WaveBufferFailed;
+constexpr int kReadError = msg::WaveReadFailed;
+constexpr int kInvalidError = msg::WaveInvalid;
 
 // The RIFF size field must describe the whole file minus 8 bytes in 32 bits.
 constexpr int64_t kMaxRiffSize = 0xFFFFFFFFll;
@@ -63,8 +63,8 @@ int64_t FileLength(FILE* f) {
     return int64_t(st.st_size);
 }
 
-[[noreturn]] void Fail(const char* text) {
-    throw EMMWaveError(text);
+[[noreturn]] void Fail(int message) {
+    throw EMMWaveError(LoadResString(message));
 }
 
 }  // namespace

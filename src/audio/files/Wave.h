@@ -19,9 +19,9 @@
 // file's length before anything is read, so a hostile file cannot make the
 // reader touch memory or file bytes it did not ask for.
 //
-// Errors raise EMMWaveError with "Unable to create wave file", "Unable to
-// setup file IO buffer", "Error reading wave file" (the file cannot be opened
-// or read) or "Invalid wave file..." (it is not a usable WAVE file).
+// Errors raise EMMWaveError with the numbered texts msg::WaveCreateFailed,
+// msg::WaveBufferFailed, msg::WaveReadFailed (the file cannot be opened or
+// read) or msg::WaveInvalid (it is not a usable WAVE file).
 //
 // Threads: no lock. One thread at a time uses an object. In the export the
 // controller creates and finishes the file on the main thread and the wave
@@ -108,7 +108,7 @@ public:
     // over). Raises EMMWaveError like SetFileName with FileMustExist.
     void OpenFile();
     // Reads up to `bytes` from the current data position; returns the bytes
-    // read, -1 without a readable file. Raises "Error reading wave file" when
+    // read, -1 without a readable file. Raises msg::WaveReadFailed when
     // the file fails under the reader.
     int64_t ReadData(void* buffer, int64_t bytes);
     int64_t DataPosition() const;  // bytes from the first data byte

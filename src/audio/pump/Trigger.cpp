@@ -151,7 +151,7 @@ void TMMTrigger::SetWaveFormat(const WAVEFORMATEX* format) {
 
 void TMMTrigger::Open() {
     if (!GetWaveFormat())
-        RaiseError(StepError("TriggerOpen", LoadResString(msg::InvalidWaveFormat)));
+        RaiseError(StepError(msg::TriggerOpenFailed, LoadResString(msg::InvalidWaveFormat)));
     if (Is(trsOpen)) Close();
     if (Is(trsOpen) || closing_) return;
     try {
@@ -184,7 +184,8 @@ void TMMTrigger::OpenSteps() {
 }
 
 void TMMTrigger::StartWorker() {
-    const std::string failure = StepError("Trigger", LoadResString(msg::CouldNotCreateThread));
+    const std::string failure =
+        StepError(msg::TriggerThreadFailed, LoadResString(msg::CouldNotCreateThread));
     try {
         thread_ = std::make_unique<TMMTriggerThread>(this);
         thread_->Resume();
@@ -235,7 +236,7 @@ void TMMTrigger::StartSteps() {
     // Nothing to pump: the run never started, so it ends without OnStop.
     TMMCustomSoundComponent::Stopped();
     ClearStateBits(trsStarted | trsPaused);
-    RaiseError(StepError("TriggerStart", LoadResString(msg::UnableToStart)));
+    RaiseError(StepError(msg::TriggerStartFailed, LoadResString(msg::UnableToStart)));
 }
 
 // ---- buffers ---------------------------------------------------------------------------

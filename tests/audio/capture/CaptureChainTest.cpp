@@ -92,7 +92,7 @@ TEST_F(CaptureChain, FormatsTheEncoderCannotTakeAreRefusedAtOpen) {
             wave_.Open();
             ADD_FAILURE() << "Open did not fail";
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Unsupported Input Format");
+            EXPECT_STREQ(e.what(), "O codificador MP3 não aceita este formato de entrada");
         }
         EXPECT_FALSE(wave_.IsOpened());
         EXPECT_FALSE(std::filesystem::exists(file));

@@ -136,13 +136,17 @@ TEST_F(WaveInFailure, EachFailedStepOfStartNamesTheStepAndLeavesItClosed) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"Open", kWaveInInvalidParam, "WaveInOpen:\n\rAn invalid parameter was passed."},
+        {"Open", kWaveInInvalidParam,
+         "Não foi possível abrir a placa de som:\nUm parâmetro inválido foi passado."},
         {"PrepareHeader", kWaveInNoMemory,
-         "WaveInPrepareHeader:\n\rNot enough memory for the capture device."},
-        {"AddBuffer", kWaveInUnprepared, "WaveInAddBuffer:\n\rThe buffer has not been prepared."},
-        {"Start", kWaveInInvalidHandle, "WaveInStart:\n\rThe device handle is invalid."},
+         "Não foi possível preparar os buffers de captura:\nMemória insuficiente para o "
+         "dispositivo de captura."},
+        {"AddBuffer", kWaveInUnprepared,
+         "Não foi possível entregar um buffer à placa de som:\nO buffer não foi preparado."},
+        {"Start", kWaveInInvalidHandle,
+         "Não foi possível iniciar a captura:\nO identificador do dispositivo é inválido."},
         // A code the back end has no text for.
-        {"Start", 0x7777, "WaveInStart:\n\r" + LoadResString(28086)},
+        {"Start", 0x7777, "Não foi possível iniciar a captura:\n" + LoadResString(28086)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);
@@ -162,7 +166,8 @@ TEST_F(WaveInFailure, EachFailedStepOfStartNamesTheStepAndLeavesItClosed) {
 
 TEST_F(WaveInFailure, MissingOpenedNotification) {
     backend_->swallowOpened = true;
-    EXPECT_EQ(ErrorOf([&] { wave_->Open(); }), "WaveInOpen:\n\rUnable to open device");
+    EXPECT_EQ(ErrorOf([&] { wave_->Open(); }),
+              "Não foi possível abrir a placa de som:\nUnable to open device");
     EXPECT_EQ(errors_, 1);
     ExpectClosed();
 }
@@ -180,7 +185,8 @@ TEST_F(WaveInFailure, FailedStopClosesTheCapture) {
     ASSERT_TRUE(RunUntil([&] { return sink_.BufferCount() >= 2; }));
     backend_->once = true;
     backend_->failures = {{"Stop", kWaveInInvalidHandle}};
-    EXPECT_EQ(ErrorOf([&] { wave_->Stop(); }), "WaveInStop:\n\rThe device handle is invalid.");
+    EXPECT_EQ(ErrorOf([&] { wave_->Stop(); }),
+              "Não foi possível parar a captura:\nO identificador do dispositivo é inválido.");
     EXPECT_EQ(errors_, 1);
     EXPECT_EQ(stops_, 1);
     ExpectClosed();
@@ -194,7 +200,9 @@ TEST_F(WaveInFailure, FailedRequeueEndsTheRecordingAndIsShown) {
     backend_->failures = {{"GetPosition", kWaveInInvalidHandle}};
     ASSERT_TRUE(RunUntil([&] { return wave_->DeviceState() == TMMCustomWaveIn::wisClosed; }));
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, "WaveInGetPosition:\n\rThe device handle is invalid.");
+    EXPECT_EQ(
+        dialogs.shown[0].text,
+        "Não foi possível ler a posição da captura:\nO identificador do dispositivo é inválido.");
     EXPECT_EQ(errors_, 1);
     EXPECT_EQ(stops_, 1);
     ExpectClosed();

@@ -281,8 +281,8 @@ TEST(WaveInOpen, UnsupportedFormatIsRefusedAndNothingStaysOpen) {
         w->Open();
         FAIL() << "Open with an unsupported rate succeeded";
     } catch (const EMMWaveInError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "WaveInOpen:\n\rThe actual device can''t record this format");
+        EXPECT_EQ(std::string(e.what()), "Não foi possível abrir a placa de som:\n" +
+                                             LoadResString(msg::CantRecordFormat));
     }
     EXPECT_EQ(events, std::vector<std::string>{"error"});
     EXPECT_EQ(w->DeviceState(), TMMCustomWaveIn::wisClosed);

@@ -310,7 +310,7 @@ TEST_F(ConverterTest, AnnouncesTheConvertedFormatOnlyWhenItCanProduceIt) {
                 d.Opened();
                 ADD_FAILURE() << "opened an impossible conversion";
             } catch (const EMMConverterError& e) {
-                EXPECT_STREQ(e.what(), "Unable to convert to destination format");
+                EXPECT_STREQ(e.what(), "Não foi possível converter para o formato de destino");
             }
             EXPECT_FALSE(conv.IsOpened());
         }

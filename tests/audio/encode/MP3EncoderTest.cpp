@@ -292,7 +292,7 @@ TEST_F(MP3EncoderTest, RefusesInputsTheEncoderCannotTake) {
             driver.Opened();
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Unsupported Input Format");
+            EXPECT_STREQ(e.what(), "O codificador MP3 não aceita este formato de entrada");
         }
         EXPECT_FALSE(encoder.IsStreamOpen());
         EXPECT_FALSE(std::filesystem::exists(dir.file("seg.mp3")));
@@ -364,7 +364,7 @@ TEST_F(MP3EncoderTest, ReportsEachFailingStepWithItsMessage) {
             driver.Opened();
             ADD_FAILURE() << "no exception";
         } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), "Unable to create file \"" +
+            EXPECT_EQ(std::string(e.what()), "Não foi possível criar o arquivo \"" +
                                                  dir.file("no/such/folder/seg.mp3") +
                                                  "\": No such file or directory");
         }
@@ -380,7 +380,7 @@ TEST_F(MP3EncoderTest, ReportsEachFailingStepWithItsMessage) {
         driver.Opened();
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Unable to load Blade Encoder DLL");
+        EXPECT_STREQ(e.what(), "Não foi possível carregar a biblioteca do codificador MP3");
     }
     driver.Closed();
     EXPECT_FALSE(std::filesystem::exists(dir.file("seg.mp3")));
@@ -394,7 +394,7 @@ TEST_F(MP3EncoderTest, ReportsEachFailingStepWithItsMessage) {
             try {
                 driver.Opened();
             } catch (const Exception& e) {
-                EXPECT_STREQ(e.what(), "Unable to initialize stream");
+                EXPECT_STREQ(e.what(), "Não foi possível iniciar o codificador MP3");
                 throw;
             }
         },
@@ -410,14 +410,14 @@ TEST_F(MP3EncoderTest, ReportsEachFailingStepWithItsMessage) {
         Push(pcm.data() + 2048, 4096);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Unable to encode data");
+        EXPECT_STREQ(e.what(), "Não foi possível codificar o áudio em MP3");
     }
     library->fail = RecordingLibrary::Fail::Deinit;
     try {
         driver.Stopped();
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Unable to deinitialize stream");
+        EXPECT_STREQ(e.what(), "Não foi possível finalizar o codificador MP3");
     }
     library->fail = RecordingLibrary::Fail::None;
     driver.Closed();

@@ -243,10 +243,11 @@ TEST_P(AudioFileRefusedTest, IsNotAnAudioFileAndTheNextGoodFileExports) {
     EXPECT_EQ(Pump(), test::PcmBytes(pcm));
 
     const std::string bad = Write("bad", GetParam().bytes());
-    EXPECT_EQ(Error([&] { file.SetFileName(bad); }), "This is not a valid Audiofile");
+    EXPECT_EQ(Error([&] { file.SetFileName(bad); }), "Este não é um arquivo de áudio válido");
     EXPECT_FALSE(file.HasFile());
     // Nothing to pump: the chain has no format any more.
-    EXPECT_EQ(Error([&] { trigger.Start(); }), "TriggerOpen:\n\rInvalid wave format");
+    EXPECT_EQ(Error([&] { trigger.Start(); }),
+              "Não foi possível abrir a exportação:\nInvalid wave format");
 
     const auto pcm2 = test::TonePcm(22050, 1, 0.7);
     test::WritePcmWave(dir.file("good2.wav"), pcm2, 22050, 1);
@@ -284,7 +285,8 @@ TEST_F(AudioFileTest, AMissingFileIsNoFileAndNoError) {
     file.SetFileName(dir.file("missing.mp3"));
     EXPECT_FALSE(file.HasFile());
     EXPECT_EQ(file.FileName(), "");
-    EXPECT_EQ(Error([&] { trigger.Start(); }), "TriggerOpen:\n\rInvalid wave format");
+    EXPECT_EQ(Error([&] { trigger.Start(); }),
+              "Não foi possível abrir a exportação:\nInvalid wave format");
 
     // After a file, the format stays but there is nothing to deliver.
     const std::string mp3 = test::EncodeMp3(test::TonePcm(44100, 2, 1.0), 44100, 2, 128);
@@ -292,7 +294,8 @@ TEST_F(AudioFileTest, AMissingFileIsNoFileAndNoError) {
     EXPECT_EQ(Pump(), DecodedBytes(mp3));
     file.SetFileName(dir.file("missing.mp3"));
     EXPECT_FALSE(file.HasFile());
-    EXPECT_EQ(Error([&] { trigger.Start(); }), "TriggerStart:\n\rUnable to start device");
+    EXPECT_EQ(Error([&] { trigger.Start(); }),
+              "Não foi possível iniciar a exportação:\nUnable to start device");
     EXPECT_EQ(trigger.State(), TMMTrigger::trsClosed);
 
     file.SetFileName(dir.file("one.mp3"));
@@ -528,7 +531,7 @@ TEST_F(AudioFileTest, AMissingDecoderLibraryIsReportedOnceAndRefusesDecoders) {
     TMMAudioFile other("Other", loader);
     const std::string mp3 =
         Write("x.mp3", test::EncodeMp3(test::TonePcm(44100, 2, 0.5), 44100, 2, 128));
-    EXPECT_EQ(Error([&] { other.SetFileName(mp3); }), "This is not a valid Audiofile");
+    EXPECT_EQ(Error([&] { other.SetFileName(mp3); }), "Este não é um arquivo de áudio válido");
     test::WritePcmWave(dir.file("y.wav"), test::TonePcm(8000, 1, 0.1), 8000, 1);
     other.SetFileName(dir.file("y.wav"));
     EXPECT_EQ(other.FileType(), TMMAudioFileType::ftWave);

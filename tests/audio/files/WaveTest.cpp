@@ -285,7 +285,7 @@ TEST_F(WaveTest, CreateFileRefusalsAndNoOps) {
             wave.CreateFile(name, &format);
             ADD_FAILURE() << "no exception for " << name;
         } catch (const EMMWaveError& e) {
-            EXPECT_STREQ(e.what(), "Unable to create wave file") << name;
+            EXPECT_STREQ(e.what(), "Não foi possível criar o arquivo WAV") << name;
         }
         EXPECT_FALSE(wave.IsWriting());
     }
@@ -413,30 +413,30 @@ TEST_F(WaveTest, MalformedFilesAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {"empty file", "", "Invalid wave file..."},
-        {"not RIFF", notRiff, "Invalid wave file..."},
-        {"not WAVE", notWave, "Invalid wave file..."},
-        {"truncated header", valid.substr(0, 10), "Invalid wave file..."},
-        {"header only", valid.substr(0, 12), "Invalid wave file..."},
-        {"fmt missing", Riff(data), "Invalid wave file..."},
-        {"data missing", Riff(fmt), "Invalid wave file..."},
+        {"empty file", "", "Arquivo WAV inválido"},
+        {"not RIFF", notRiff, "Arquivo WAV inválido"},
+        {"not WAVE", notWave, "Arquivo WAV inválido"},
+        {"truncated header", valid.substr(0, 10), "Arquivo WAV inválido"},
+        {"header only", valid.substr(0, 12), "Arquivo WAV inválido"},
+        {"fmt missing", Riff(data), "Arquivo WAV inválido"},
+        {"data missing", Riff(fmt), "Arquivo WAV inválido"},
         {"fmt shorter than 16",
          Riff(Chunk("fmt ", FmtPayload(1, 1, 8000, 16000, 2, 16).substr(0, 14)) + data),
-         "Invalid wave file..."},
+         "Arquivo WAV inválido"},
         {"huge cbSize",
          Riff(Chunk("fmt ", FmtPayload(0x31, 1, 8000, 1625, 65, 0) + Le16(60000) + "\x40\x01") +
               data),
-         "Invalid wave file..."},
+         "Arquivo WAV inválido"},
         {"fmt size past the end", Riff(Chunk("fmt ", FmtPayload(1, 1, 8000, 16000, 2, 16), 5000)),
-         "Invalid wave file..."},
+         "Arquivo WAV inválido"},
         {"unknown chunk past the end hides data",
-         Riff(fmt + Chunk("junk", "abcd", 0x7FFFFFF0) + data), "Invalid wave file..."},
+         Riff(fmt + Chunk("junk", "abcd", 0x7FFFFFF0) + data), "Arquivo WAV inválido"},
         {"zero channels", Riff(Chunk("fmt ", FmtPayload(1, 0, 8000, 16000, 2, 16)) + data),
-         "Invalid wave file..."},
+         "Arquivo WAV inválido"},
         {"zero byte rate", Riff(Chunk("fmt ", FmtPayload(1, 1, 8000, 0, 2, 16)) + data),
-         "Invalid wave file..."},
+         "Arquivo WAV inválido"},
         {"zero block align", Riff(Chunk("fmt ", FmtPayload(1, 1, 8000, 16000, 0, 16)) + data),
-         "Invalid wave file..."},
+         "Arquivo WAV inválido"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -468,7 +468,7 @@ TEST_F(WaveTest, MalformedFilesAreRefused) {
         wave.SetFileName(dir.file("does-not-exist.wav"));
         ADD_FAILURE() << "no exception for a missing file";
     } catch (const EMMWaveError& e) {
-        EXPECT_STREQ(e.what(), "Error reading wave file");
+        EXPECT_STREQ(e.what(), "Erro ao ler o arquivo WAV");
     }
 }
 

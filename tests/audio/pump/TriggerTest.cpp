@@ -206,7 +206,7 @@ TEST_F(TriggerTest, APausedPumpPushesNothingUntilRestartedAndStopsWhilePaused) {
 
 TEST_F(TriggerTest, StartWithoutDataFailsClosesAndReportsNoStop) {
     source.total = 0;
-    EXPECT_EQ(StartError(), "TriggerStart:\n\rUnable to start device");
+    EXPECT_EQ(StartError(), "Não foi possível iniciar a exportação:\nUnable to start device");
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(stops, 0);
@@ -216,7 +216,7 @@ TEST_F(TriggerTest, StartWithoutDataFailsClosesAndReportsNoStop) {
 
 TEST_F(TriggerTest, StartWithoutFormatFailsBeforeOpening) {
     source.SetWaveFormat(nullptr);
-    EXPECT_EQ(StartError(), "TriggerOpen:\n\rInvalid wave format");
+    EXPECT_EQ(StartError(), "Não foi possível abrir a exportação:\nInvalid wave format");
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(closes, 0);
     EXPECT_EQ(trigger.State(), TMMTrigger::trsClosed);

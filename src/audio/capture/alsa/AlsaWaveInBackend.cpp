@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio/capture/alsa/AlsaCaptureHandle.h"
+#include "audio/chain/MMErrors.h"
 #include "platform/ThreadAnnotations.h"
 
 namespace zt {
@@ -217,34 +218,25 @@ WaveInResult AlsaWaveInBackend::GetDevCaps(int deviceId, WaveInCaps& caps) {
 }
 
 bool AlsaWaveInBackend::ErrorText(WaveInResult code, std::string& text) {
-    switch (code) {
-        case kWaveInOk:
-            text = "No error.";
-            return true;
-        case kWaveInBadDeviceId:
-            text = "The device number is out of range.";
-            return true;
-        case kWaveInInvalidHandle:
-            text = "The device handle is invalid.";
-            return true;
-        case kWaveInNoMemory:
-            text = "Not enough memory for the capture device.";
-            return true;
-        case kWaveInInvalidParam:
-            text = "An invalid parameter was passed.";
-            return true;
-        case kWaveInBadFormat:
-            text =
-                "The device cannot capture in this format (sample rate, channels or sample size).";
-            return true;
-        case kWaveInStillQueued:
-            text = "The buffer is still queued on the device.";
-            return true;
-        case kWaveInUnprepared:
-            text = "The buffer has not been prepared.";
-            return true;
-        default:
-            break;
+    // The back end's own codes have numbered texts (the language file
+    // translates them); ALSA's errors keep the library's words.
+    static const struct {
+        WaveInResult code;
+        int message;
+    } kOwn[] = {
+        {kWaveInOk, msg::WaveInNoError},
+        {kWaveInBadDeviceId, msg::WaveInBadDeviceIdText},
+        {kWaveInInvalidHandle, msg::WaveInInvalidHandleText},
+        {kWaveInNoMemory, msg::WaveInNoMemoryText},
+        {kWaveInInvalidParam, msg::WaveInInvalidParamText},
+        {kWaveInBadFormat, msg::WaveInBadFormatText},
+        {kWaveInStillQueued, msg::WaveInStillQueuedText},
+        {kWaveInUnprepared, msg::WaveInUnpreparedText},
+    };
+    for (const auto& own : kOwn) {
+        if (own.code != code) continue;
+        text = LoadResString(own.message);
+        return true;
     }
     if (code > kAlsaErrorBase && code < kAlsaErrorBase + 0x1000) {
         text = snd_strerror(-int(code - kAlsaErrorBase));
