@@ -286,7 +286,11 @@ void TFrmGravar::BuildConfigGroups(QWidget* content) {
 
     GrupoIdioma = AddGroup(content, "GrupoIdioma", "Idioma:", kWithCardControls.idiomaTop, 52);
     CBIdiomas = Named(new QComboBox(GrupoIdioma), "CBIdiomas");
-    CBIdiomas->setGeometry(8, 20, 180, 24);
+    // The group's whole width: a language's own name ("American English
+    // (United States)") shows whole in the closed box, and the open list
+    // follows the widest name whenever the list is filled again.
+    CBIdiomas->setGeometry(8, 20, kGroupWidth - 16, 24);
+    CBIdiomas->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(CBIdiomas, &QComboBox::activated, this, Guard([this] { CBIdiomasChange(); }));
 
     btnVerificarAtualizacoes =

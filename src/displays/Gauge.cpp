@@ -1,5 +1,6 @@
 #include "displays/Gauge.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
@@ -11,6 +12,44 @@ namespace {
 QFont Crisp(QFont font) {
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoSubpixelAntialias));
     return font;
+}
+
+// The columns a text's pixels take when drawn at x = 0 (left-aligned,
+// centred in `height`): [first, last], or first > last when it draws none.
+struct Ink {
+    int first = 0;
+    int last = -1;
+    int Width() const { return last - first + 1; }
+};
+
+void DrawPiece(QPainter& painter, int x, int height, const QString& text) {
+    painter.drawText(QRect(x, 0, 1 << 16, height), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+Ink InkOf(const QFont& font, const QString& text, int height) {
+    const QFontMetrics metrics(font);
+    // Room on both sides for glyphs whose pixels reach past their advance.
+    const int margin = metrics.height();
+    QImage scratch(metrics.horizontalAdvance(text) + 2 * margin, std::max(height, 1),
+                   QImage::Format_RGB32);
+    scratch.fill(Qt::black);
+    {
+        QPainter painter(&scratch);
+        painter.setRenderHint(QPainter::TextAntialiasing, false);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        DrawPiece(painter, margin, scratch.height(), text);
+    }
+    Ink ink{scratch.width(), -1};
+    for (int y = 0; y < scratch.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        for (int x = 0; x < scratch.width(); ++x) {
+            if ((line[x] & 0x00FFFFFF) == 0) continue;
+            ink.first = std::min(ink.first, x - margin);
+            ink.last = std::max(ink.last, x - margin);
+        }
+    }
+    return ink;
 }
 
 }  // namespace
@@ -115,7 +154,20 @@ void TMMGauge::Render(QImage& image) {
         painter.setRenderHint(QPainter::TextAntialiasing, false);
         painter.setFont(font_);
         painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 0, w, h), Qt::AlignCenter, QString::fromStdString(Text()));
+        // The figure and its "%" are placed by the pixels they draw, not by
+        // their advances: in a small bold face without smoothing a digit's
+        // pixels reach into the next cell, and "%" would sit on the last
+        // digit. A gap of at least one pixel keeps them apart at any size.
+        const std::string text = Text();
+        const QString body = QString::fromStdString(text.substr(0, text.size() - 1));
+        const QString sign = QStringLiteral("%");
+        const Ink bodyInk = InkOf(font_, body, h), signInk = InkOf(font_, sign, h);
+        const int gap = std::max(1, QFontMetrics(font_).averageCharWidth() / 5);
+        const int width = bodyInk.Width() + gap + signInk.Width();
+        const int bodyX = (w - width) / 2 - bodyInk.first;
+        const int signX = bodyX + bodyInk.last + 1 + gap - signInk.first;
+        DrawPiece(painter, bodyX, h, body);
+        DrawPiece(painter, signX, h, sign);
     }
     for (int y = 0; y < h; ++y) {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));

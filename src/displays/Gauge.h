@@ -13,7 +13,9 @@
 // exclusive-or, so every text pixel shows the inverse colour of what lies
 // under it: readable over the filled part and over the empty part alike.
 // The font is drawn without antialiasing, so text pixels are pure white
-// and the inversion is exact.
+// and the inversion is exact. The text is centred by the pixels it draws,
+// and "%" stands at least one pixel clear of the last digit (a bold face
+// this small draws past its cells).
 //
 // Threads: main thread only.
 

@@ -8,7 +8,7 @@ namespace zt {
 namespace {
 
 const std::unordered_map<int, const char*>& BuiltInTable() {
-    // Texts are shown exactly as they stand, doubled apostrophe included.
+    // Texts are shown exactly as they stand.
     static const std::unordered_map<int, const char*> table = {
         {28020, "Select..."},
         {28040, "Unable to load"},
@@ -19,7 +19,7 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {28080, "Unable to start device"},
         {28081, "Error filling wave buffer"},
         {28086, "Specified error number is out of range (unknown error)"},
-        {28087, "The actual device can''t record this format"},
+        {28087, "The actual device can't record this format"},
         {28088, "Could not create thread"},
         {28089, "Invalid wave format"},
         {28160, "No wave audio recording device found"},
@@ -54,6 +54,16 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
          "\"%s\"."},
         // A second start while the program runs (the application title).
         {29130, "O Sistema \"%s\" já está ativo"},
+        // cfg.ini's values that could not be used, each with what makes its
+        // default go away: a save from the panel, or an edit of the file
+        // for the keys the panel never writes.
+        {29140, "Valores inválidos em \"%s\"; o programa usa os valores padrão no lugar deles:"},
+        {29141,
+         "[%s] %s = \"%s\": usado \"%s\" até as configurações serem gravadas no painel de "
+         "configurações."},
+        {29142,
+         "[%s] %s = \"%s\": usado \"%s\". O painel de configurações não altera este valor; para "
+         "mudá-lo, edite a chave \"%s\" em \"%s\"."},
         {65500, "<unknown>"},
         {29101,
          "Perda de áudio: %s s a partir de %s não foram gravados, porque a placa de som não "

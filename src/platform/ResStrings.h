@@ -41,6 +41,13 @@ inline constexpr int CaptureStopped = 29119;
 inline constexpr int CaptureDidNotStart = 29120;
 inline constexpr int SavedSoundCardMissing = 29121;   // card number
 inline constexpr int SavedSoundCardNotFound = 29122;  // saved card's name, card used
+// cfg.ini's values that could not be used: the heading (cfg.ini's path),
+// then one line per value, for a key the settings panel writes (section,
+// key, value read, default used) or for one only cfg.ini holds (the same,
+// then the key and cfg.ini's path again).
+inline constexpr int InvalidSettings = 29140;
+inline constexpr int InvalidSettingUntilSaved = 29141;
+inline constexpr int InvalidSettingEditFile = 29142;
 }  // namespace msg
 
 }  // namespace zt

@@ -8,8 +8,11 @@
 // (a truncated or empty file) are replaced in memory by the key's default;
 // each replacement is listed, with its section, key and value, so that
 // loading can report them once. The file itself is left as the operator
-// wrote it until the settings are saved. A flag with any other text keeps
-// it (only "S" means yes, so "s" or "Sim" are a plain no).
+// wrote it. A save from the settings panel rewrites the keys the panel
+// edits, which ends their report; a key the panel never writes (MB Livres)
+// keeps its bad value, and its report, until cfg.ini is edited, and the
+// report says so. A flag with any other text keeps it (only "S" means yes,
+// so "s" or "Sim" are a plain no).
 //
 // Threads: any (pure functions).
 
@@ -25,6 +28,9 @@ struct SettingsProblem {
     std::string key;
     std::string value;  // as read
     std::string used;   // the default used instead
+    // The settings panel writes this key on a save; false for keys only
+    // cfg.ini holds, which an edit of the file alone corrects.
+    bool panelWrites = true;
     bool operator==(const SettingsProblem&) const = default;
 };
 
@@ -32,7 +38,9 @@ struct SettingsProblem {
 // (the defaults of a fresh cfg.ini in `exeDir`).
 std::vector<SettingsProblem> RepairSettings(RecorderSettings& settings, const std::string& exeDir);
 
-// The report of the replacements for the file at `path`.
+// The report of the replacements for the file at `path`, in the current
+// language (msg::InvalidSettings and a line per value: how long its
+// default lasts, or which key of which file to edit).
 std::string SettingsProblemsText(const std::string& path,
                                  const std::vector<SettingsProblem>& problems);
 

@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -535,6 +539,11 @@ TEST_F(ConfigPanelTest, ThePlatformGenerationDecidesTheCardControlsAndTheGroupsM
     }
 }
 
+// In every language of the shipped file: every caption of the settings and
+// the format tips, every group's title, the record and stop captions on the
+// face, and every entry of every list, whole. A closed list shows its whole
+// current entry, never cut (a language's name cut short could be another
+// language's), and an open one is wide enough for its widest entry.
 TEST_F(ConfigPanelTest, EveryCaptionFitsInEveryLanguage) {
     std::filesystem::copy_file(ZT_LANGUAGE_FILE, exeDir_.file("ZeltaTresona.lcf"));
     TFrmGravar& w = Create();
@@ -548,14 +557,77 @@ TEST_F(ConfigPanelTest, EveryCaptionFitsInEveryLanguage) {
         QCoreApplication::processEvents();
         for (QWidget* panel : {w.ConfigPanel(), w.FormatsPanel()}) {
             for (QWidget* part : panel->findChildren<QWidget*>()) {
-                if (!qobject_cast<QLabel*>(part) && !qobject_cast<QAbstractButton*>(part)) continue;
                 if (part->objectName().isEmpty() || part->isHidden()) continue;
-                EXPECT_GE(part->width(), part->sizeHint().width())
-                    << part->objectName().toStdString() << ": "
-                    << (qobject_cast<QLabel*>(part) ? qobject_cast<QLabel*>(part)->text()
-                                                    : qobject_cast<QAbstractButton*>(part)->text())
-                           .toStdString();
+                const std::string name = part->objectName().toStdString();
+                if (qobject_cast<QLabel*>(part) || qobject_cast<QAbstractButton*>(part)) {
+                    EXPECT_GE(part->width(), part->sizeHint().width())
+                        << name << ": "
+                        << (qobject_cast<QLabel*>(part)
+                                ? qobject_cast<QLabel*>(part)->text()
+                                : qobject_cast<QAbstractButton*>(part)->text())
+                               .toStdString();
+                }
+                if (auto* group = qobject_cast<QGroupBox*>(part)) {
+                    QStyleOptionGroupBox option;
+                    option.initFrom(group);
+                    option.text = group->title();
+                    option.lineWidth = 1;
+                    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+                    option.textAlignment = group->alignment();
+                    const QRect title = group->style()->subControlRect(
+                        QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+                    EXPECT_GE(title.width(), group->fontMetrics().horizontalAdvance(group->title()))
+                        << name << ": " << group->title().toStdString();
+                    EXPECT_TRUE(group->rect().contains(title))
+                        << name << ": " << group->title().toStdString();
+                }
+                if (auto* combo = qobject_cast<QComboBox*>(part)) {
+                    // Closed: the current entry is drawn in the field beside
+                    // the arrow, and any entry may be current.
+                    QStyleOptionComboBox option;
+                    option.initFrom(combo);
+                    option.editable = combo->isEditable();
+                    option.frame = combo->hasFrame();
+                    option.subControls = QStyle::SC_All;
+                    const int field = combo->style()
+                                          ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo)
+                                          .width();
+                    int widest = 0;
+                    for (int i = 0; i < combo->count(); ++i) {
+                        const QString entry = combo->itemText(i);
+                        const int advance = combo->fontMetrics().horizontalAdvance(entry);
+                        widest = std::max(widest, advance);
+                        EXPECT_LE(advance, field) << name << " closed: " << entry.toStdString();
+                    }
+                    // Open: at least as wide as a closed box that shows the
+                    // widest entry.
+                    const int needed =
+                        combo->style()
+                            ->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                               QSize(widest, combo->fontMetrics().height()), combo)
+                            .width();
+                    combo->showPopup();
+                    EXPECT_GE(combo->view()->window()->width(), needed) << name << " open";
+                    combo->hidePopup();
+                }
+                if (auto* tree = qobject_cast<QTreeWidget*>(part)) {
+                    // (QTreeView hides the view's public measure.)
+                    EXPECT_LE(static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(0),
+                              tree->viewport()->width())
+                        << name;
+                }
             }
+        }
+        // The record and stop captions, centred, with room on each side for
+        // the outline the mouse gives them and the shadow beyond it.
+        for (const char* name : {"LabelGravar", "LabelParar"}) {
+            auto* caption = Child<TOutlineLabel>(name);
+            const int outline = 1;
+            EXPECT_LE(QFontMetrics(caption->CaptionFont()).horizontalAdvance(caption->Caption()) +
+                          2 * (outline + 1),
+                      caption->width())
+                << name << ": " << caption->Caption().toStdString();
         }
     }
 }

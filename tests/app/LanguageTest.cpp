@@ -1,6 +1,7 @@
 // The main window with the shipped language file: the language list, the
-// window and its tray menu in English and in Spanish, and back to the
-// built-in Portuguese; numbered strings follow the language.
+// window, its tray menu, the entries of its lists and the update window in
+// English and in Spanish, and back to the built-in Portuguese; numbered
+// strings follow the language.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -26,6 +30,7 @@
 #include "support/Renders.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
+#include "update/ui/UpdateWindow.h"
 
 namespace zt {
 namespace {
@@ -33,6 +38,61 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kNoDevice = 28160;
+
+// Every text a window shows or keeps for its messages (its tray menu's
+// too), by component and property, and every entry of its lists and trees
+// by component and place ("TVFormatos[3]", "Tree[1/0]" for a child).
+std::map<std::string, std::string> TextsOf(QWidget& window) {
+    std::map<std::string, std::string> texts;
+    texts[window.objectName().toStdString() + ".title"] = window.windowTitle().toStdString();
+    for (QObject* o : window.findChildren<QObject*>()) {
+        const std::string name = o->objectName().toStdString();
+        if (name.empty()) continue;
+        if (auto* label = qobject_cast<QLabel*>(o); label && !label->text().isEmpty())
+            texts[name] = label->text().toStdString();
+        if (auto* caption = qobject_cast<TOutlineLabel*>(o); caption)
+            texts[name] = caption->Caption().toStdString();
+        if (auto* group = qobject_cast<QGroupBox*>(o); group && !group->title().isEmpty())
+            texts[name] = group->title().toStdString();
+        if (auto* button = qobject_cast<QAbstractButton*>(o)) {
+            if (!button->text().isEmpty()) texts[name] = button->text().toStdString();
+            if (!button->toolTip().isEmpty())
+                texts[name + ".hint"] = button->toolTip().toStdString();
+        }
+        if (auto* action = qobject_cast<QAction*>(o); action && !action->text().isEmpty())
+            texts[name] = action->text().toStdString();
+        // Texts drawn by the displays themselves (the gauge's caption).
+        if (const QVariant caption = o->property("Caption"); caption.isValid())
+            texts[name] = caption.toString().toStdString();
+        if (auto* combo = qobject_cast<QComboBox*>(o))
+            for (int i = 0; i < combo->count(); ++i)
+                texts[name + "[" + std::to_string(i) + "]"] = combo->itemText(i).toStdString();
+        if (auto* list = qobject_cast<QListWidget*>(o))
+            for (int i = 0; i < list->count(); ++i)
+                texts[name + "[" + std::to_string(i) + "]"] = list->item(i)->text().toStdString();
+        if (auto* tree = qobject_cast<QTreeWidget*>(o)) {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                std::string place;
+                for (QTreeWidgetItem* item = *it; item; item = item->parent()) {
+                    const int index = item->parent() ? item->parent()->indexOfChild(item)
+                                                     : tree->indexOfTopLevelItem(item);
+                    place = std::to_string(index) + (place.empty() ? "" : "/" + place);
+                }
+                std::string text;
+                for (int column = 0; column < (*it)->columnCount(); ++column)
+                    text += (column ? " | " : "") + (*it)->text(column).toStdString();
+                texts[name + "[" + place + "]"] = text;
+            }
+        }
+    }
+    return texts;
+}
+
+// The list an entry's text belongs to ("TVFormatos" for "TVFormatos[3]"),
+// or the key itself.
+std::string ListOf(const std::string& key) {
+    return key.substr(0, key.find('['));
+}
 
 class LanguageTest : public ::testing::Test {
 protected:
@@ -56,32 +116,11 @@ protected:
         return *window_;
     }
 
-    // Every text the window shows or keeps for its messages, and its tray
-    // menu's, by component and property.
-    std::map<std::string, std::string> Texts() {
-        std::map<std::string, std::string> texts;
-        texts["FrmGravar.title"] = window_->windowTitle().toStdString();
-        for (QObject* o : window_->findChildren<QObject*>()) {
-            const std::string name = o->objectName().toStdString();
-            if (name.empty()) continue;
-            if (auto* label = qobject_cast<QLabel*>(o); label && !label->text().isEmpty())
-                texts[name] = label->text().toStdString();
-            if (auto* caption = qobject_cast<TOutlineLabel*>(o); caption)
-                texts[name] = caption->Caption().toStdString();
-            if (auto* group = qobject_cast<QGroupBox*>(o); group && !group->title().isEmpty())
-                texts[name] = group->title().toStdString();
-            if (auto* button = qobject_cast<QAbstractButton*>(o)) {
-                if (!button->text().isEmpty()) texts[name] = button->text().toStdString();
-                if (!button->toolTip().isEmpty())
-                    texts[name + ".hint"] = button->toolTip().toStdString();
-            }
-            if (auto* action = qobject_cast<QAction*>(o); action && !action->text().isEmpty())
-                texts[name] = action->text().toStdString();
-            // Texts drawn by the displays themselves (the gauge's caption).
-            if (const QVariant caption = o->property("Caption"); caption.isValid())
-                texts[name] = caption.toString().toStdString();
-        }
-        return texts;
+    std::map<std::string, std::string> Texts() { return TextsOf(*window_); }
+    // The update window's, as it opens in the current language.
+    static std::map<std::string, std::string> UpdateWindowTexts() {
+        TFrmAtualizacaoSemBanco window{UpdateProcedure::Options{}};
+        return TextsOf(window);
     }
 
     void Choose(int32_t lcid) {
@@ -110,39 +149,61 @@ TEST_F(LanguageTest, EnglishAndSpanishReplaceEveryTextAndPortugueseRestoresThem)
     EXPECT_EQ(w.Settings().iIdioma, 0) << "the selection is kept in memory";
 
     const std::map<std::string, std::string> portuguese = Texts();
+    const std::map<std::string, std::string> portugueseUpdates = UpdateWindowTexts();
     ASSERT_GT(portuguese.size(), 25u);
     EXPECT_EQ(portuguese.at("LabelGravar"), "Gravar");
     EXPECT_EQ(portuguese.at("Fechar1"), "Fechar");
     EXPECT_EQ(portuguese.at("ProgressEspaco"), "ESPAÇO OCUPADO");
+    EXPECT_EQ(portuguese.at("TVFormatos[13]"), "  MP3: 320 Kbps  -  95 GB / Mês");
+    EXPECT_EQ(portugueseUpdates.at("TreeView1[0]"), "Estabelecendo a conexão");
+    EXPECT_EQ(portugueseUpdates.at("LabelStatus"), "Status:");
 
-    // Names that are the same word in both languages, and the product's
-    // and the maker's names.
-    const std::map<int32_t, std::set<std::string>> same = {
-        {1033, {"FrmGravar.title", "BEqualizador", "GroupBoxCrowley", "MMLabel1", "MMLabel2"}},
+    // Names that are the same word in both languages, the product's and
+    // the maker's names, and lists that hold no words (bit rates, the
+    // languages' own names, the cards and their inputs).
+    const std::set<std::string> noWords = {"CBFormato", "CBIdiomas", "ComboPlaca", "CBPlacas",
+                                           "CBControle"};
+    struct Language {
+        int32_t lcid;
+        std::set<std::string> unchanged;
+    };
+    const Language languages[] = {
+        {1033,
+         {"FrmGravar.title", "BEqualizador", "GroupBoxCrowley", "MMLabel1", "MMLabel2",
+          "LabelStatus"}},
         {3082,
          {"FrmGravar.title", "BMinimizar", "BOcultar", "Minimizar1", "Maximizar1", "GroupBox1",
-          "GroupBoxCrowley", "GrupoIdioma", "MMLabel1", "MMLabel2"}},
+          "GroupBoxCrowley", "GrupoIdioma", "MMLabel1", "MMLabel2", "LabelParar", "Parar1",
+          "lblConectado"}},
     };
-    for (const auto& [lcid, unchanged] : same) {
-        SCOPED_TRACE(lcid);
-        Choose(lcid);
-        const std::map<std::string, std::string> translated = Texts();
-        ASSERT_EQ(translated.size(), portuguese.size());
-        for (const auto& [name, text] : portuguese) {
-            if (unchanged.count(name))
-                EXPECT_EQ(translated.at(name), text) << name;
+    auto compare = [&](const std::map<std::string, std::string>& original,
+                       const std::map<std::string, std::string>& translated,
+                       const std::set<std::string>& unchanged) {
+        ASSERT_EQ(translated.size(), original.size());
+        for (const auto& [key, text] : original) {
+            if (unchanged.count(key) || noWords.count(ListOf(key)))
+                EXPECT_EQ(translated.at(key), text) << key;
             else
-                EXPECT_NE(translated.at(name), text) << name;
+                EXPECT_NE(translated.at(key), text) << key;
         }
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.lcid);
+        Choose(language.lcid);
+        compare(portuguese, Texts(), language.unchanged);
+        compare(portugueseUpdates, UpdateWindowTexts(), language.unchanged);
         EXPECT_NE(LoadResString(kNoDevice), BuiltInResString(kNoDevice));
         w.show();
-        test::SaveRender(w.grab().toImage(), "main_window_" + std::to_string(lcid));
+        test::SaveRender(w.grab().toImage(), "main_window_" + std::to_string(language.lcid));
     }
     EXPECT_EQ(Texts().at("LabelGravar"), "Grabar");
+    EXPECT_EQ(Texts().at("TVFormatos[13]"), "  MP3: 320 Kbps  -  95 GB / Mes");
+    EXPECT_EQ(UpdateWindowTexts().at("TreeView1[0]"), "Estableciendo la conexión");
     EXPECT_EQ(LoadResString(kNoDevice), "No se encontró ningún dispositivo de grabación de audio");
 
     Choose(1046);
     EXPECT_EQ(Texts(), portuguese);
+    EXPECT_EQ(UpdateWindowTexts(), portugueseUpdates);
     EXPECT_EQ(LoadResString(kNoDevice), BuiltInResString(kNoDevice));
 }
 

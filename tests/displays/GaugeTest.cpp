@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/MainWindowDisplaySetUp.h"
 #include "support/Renders.h"
@@ -122,6 +126,82 @@ TEST(GaugeTest, TextIsLaidOverTheBarByExclusiveOr) {
     EXPECT_GT(overBlack, 20);
     EXPECT_LT(left, filled);
     EXPECT_NEAR((left + right) / 2.0, kW / 2.0, 4.0);
+}
+
+// Which columns of a gauge's image hold text: the pixels that differ from
+// the same bar drawn without it.
+std::vector<bool> TextColumns(const QImage& image, const QImage& bar) {
+    std::vector<bool> columns(size_t(image.width()), false);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != bar.pixel(x, y)) columns[size_t(x)] = true;
+    return columns;
+}
+
+// The runs of adjacent text columns, left to right, as [first, last].
+std::vector<std::pair<int, int>> Runs(const std::vector<bool>& columns) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < int(columns.size()); ++x) {
+        if (!columns[size_t(x)]) continue;
+        if (!runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
+}
+
+// The percent sign stands apart from the last digit, with at least one
+// empty column between their pixels, at every value (one, two and three
+// digits, over the filled and the empty part), at the main window's size
+// and at twice it. The renders kept: 0, 8, 88 and 100 %.
+TEST(GaugeTest, ThePercentSignNeverTouchesTheLastDigit) {
+    struct Scale {
+        int width, height, pixelSize;
+    };
+    for (const Scale scale : {Scale{360, 14, 9}, Scale{720, 28, 18}}) {
+        QFont font = MainWindowGaugeFont();
+        font.setPixelSize(scale.pixelSize);
+        // The sign alone in the same face: the width of its pixels.
+        QImage sign(64, scale.height, QImage::Format_RGB32);
+        sign.fill(Qt::black);
+        {
+            QPainter painter(&sign);
+            TMMGauge probe;
+            probe.SetFont(font);
+            painter.setFont(probe.Font());
+            painter.setPen(Qt::white);
+            painter.drawText(QRect(0, 0, sign.width(), sign.height()), Qt::AlignCenter, "%");
+        }
+        QImage blank(sign.size(), sign.format());
+        blank.fill(Qt::black);
+        const std::vector<std::pair<int, int>> signRuns = Runs(TextColumns(sign, blank));
+        ASSERT_EQ(signRuns.size(), 1u) << "the sign is one run of columns";
+        const int signWidth = signRuns[0].second - signRuns[0].first + 1;
+
+        for (int percent = 0; percent <= 100; ++percent) {
+            const std::string name =
+                "gauge_digits_" + std::to_string(percent) + "_" + std::to_string(scale.pixelSize);
+            SCOPED_TRACE(name);
+            TMMGauge bare(scale.width, scale.height), gauge(scale.width, scale.height);
+            for (TMMGauge* g : {&bare, &gauge}) {
+                SetUpMainWindowGauge(*g);
+                g->SetFont(font);
+                g->SetProgress(percent);
+            }
+            bare.SetShowText(false);
+            const QImage& image = gauge.Image();
+            if (percent == 0 || percent == 8 || percent == 88 || percent == 100)
+                test::SaveRender(image, name);
+            const std::vector<std::pair<int, int>> runs =
+                Runs(TextColumns(image, bare.Image().copy()));
+            ASSERT_GE(runs.size(), 2u);
+            // The last run is the sign alone: a digit touching or under it
+            // would widen it.
+            EXPECT_LE(runs.back().second - runs.back().first + 1, signWidth + 1)
+                << "columns " << runs.back().first << ".." << runs.back().second;
+        }
+    }
 }
 
 TEST(GaugeTest, VerticalBarFillsFromTheBottomAndTextOnlyKindFillsNothing) {

@@ -30,7 +30,7 @@ using test::Language;
 using test::Le32;
 
 constexpr int kNoDevice = 28160;    // "No wave audio recording device found"
-constexpr int kCantFormat = 28087;  // "The actual device can''t record this format"
+constexpr int kCantFormat = 28087;  // "The actual device can't record this format"
 
 class LcfReaderTest : public ::testing::Test {
 protected:

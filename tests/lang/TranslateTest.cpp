@@ -103,18 +103,23 @@ TEST(NextTokenTest, SplitsAsTheEntriesNeed) {
 }
 
 TEST_F(TranslateTest, EntriesReachTitlesCaptionsHintsItemsAndCollectionItems) {
-    Load({Language(1046, ""), Language(1033,
-                                       "[TTestForm]\n"
-                                       "FrmTest-Caption = Test window\n"
-                                       "lstatus-caption = Ready\n"
-                                       "LStatus-Hint = What the recorder does\n"
-                                       "FrmTest-Columns<1>.Caption = Second column\n"
-                                       "CBFormato-Items(2).Text = two\n"
-                                       "CBFormato-Items(1) = not applied: no property follows\n"
-                                       "FrmTest-ReadOnly = not applied: read-only\n"
-                                       "Nobody-Caption = not applied: no such component\n"
-                                       "CBFormato-Items(9).Text = not applied: beyond the list\n")},
-         1033);
+    lcf::LanguageSource english =
+        Language(1033,
+                 "[TTestForm]\n"
+                 "FrmTest-Caption = Test window\n"
+                 "lstatus-caption = Ready\n"
+                 "LStatus-Hint = What the recorder does\n"
+                 "FrmTest-Columns<1>.Caption = Second column\n"
+                 "CBFormato-Items(2).Text = two\n"
+                 "FrmTest-ReadOnly = not applied: read-only\n"
+                 "Nobody-Caption = not applied: no such component\n"
+                 "CBFormato-Items(9).Text = not applied: beyond the list\n");
+    // A list entry with no property after it: the builder refuses to write
+    // one, but a file from elsewhere may hold it.
+    auto& entries = english.classes.at("TTestForm");
+    entries.insert(entries.begin() + 5,
+                   {"CBFormato-Items(1)", u"not applied: no property follows"});
+    Load({Language(1046, ""), english}, 1033);
     ASSERT_TRUE(TranslateForm(&form_));
     EXPECT_EQ(form_.windowTitle(), "Test window");
     EXPECT_EQ(form_.status->text(), "Ready");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Exceptions.h"
+#include "platform/ResStrings.h"
 #include "settings/ApplySettings.h"
 #include "settings/RecordingTarget.h"
 #include "settings/SettingsFile.h"
@@ -38,22 +39,23 @@ TEST_F(SettingsCheckTest, EachBadValueIsReportedOnceAndItsDefaultUsed) {
         std::string RecorderSettings::*field;
         const char* bad;
         const char* defaultValue;
+        bool panelWrites;  // a save from the panel corrects it; else only an edit of cfg.ini
     };
     const Case cases[] = {
-        {"Gravacao", "Formato", &RecorderSettings::Formato, "abc", "4"},
-        {"Gravacao", "Formato", &RecorderSettings::Formato, "14", "4"},
-        {"Gravacao", "Formato", &RecorderSettings::Formato, "", "4"},
-        {"Geral", "MB Livres", &RecorderSettings::MBLivres, "abc", "200"},
-        {"Geral", "MB Livres", &RecorderSettings::MBLivres, "", "200"},
-        {"Geral", "MB Livres", &RecorderSettings::MBLivres, "99999999999", "200"},
-        {"Geral", "MB Livres", &RecorderSettings::MBLivres, "-5", "200"},
-        {"Geral", "DiasRec", &RecorderSettings::DiasRec, "-1", "30"},
-        {"Geral", "DiasRec", &RecorderSettings::DiasRec, "trinta", "30"},
-        {"Geral", "TempoRec", &RecorderSettings::TempoRec, "-10", "10"},
-        {"Geral", "TempoRec", &RecorderSettings::TempoRec, "99999999", "10"},
-        {"Geral", "Placa", &RecorderSettings::Placa, "x", "0"},
-        {"Geral", "Controle", &RecorderSettings::Controle, "-2", "-1"},
-        {"Geral", "AutoGravar", &RecorderSettings::AutoGravar, "", "S"},
+        {"Gravacao", "Formato", &RecorderSettings::Formato, "abc", "4", true},
+        {"Gravacao", "Formato", &RecorderSettings::Formato, "14", "4", true},
+        {"Gravacao", "Formato", &RecorderSettings::Formato, "", "4", true},
+        {"Geral", "MB Livres", &RecorderSettings::MBLivres, "abc", "200", false},
+        {"Geral", "MB Livres", &RecorderSettings::MBLivres, "", "200", false},
+        {"Geral", "MB Livres", &RecorderSettings::MBLivres, "99999999999", "200", false},
+        {"Geral", "MB Livres", &RecorderSettings::MBLivres, "-5", "200", false},
+        {"Geral", "DiasRec", &RecorderSettings::DiasRec, "-1", "30", true},
+        {"Geral", "DiasRec", &RecorderSettings::DiasRec, "trinta", "30", true},
+        {"Geral", "TempoRec", &RecorderSettings::TempoRec, "-10", "10", true},
+        {"Geral", "TempoRec", &RecorderSettings::TempoRec, "99999999", "10", true},
+        {"Geral", "Placa", &RecorderSettings::Placa, "x", "0", true},
+        {"Geral", "Controle", &RecorderSettings::Controle, "-2", "-1", true},
+        {"Geral", "AutoGravar", &RecorderSettings::AutoGravar, "", "S", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.bad);
@@ -66,11 +68,18 @@ TEST_F(SettingsCheckTest, EachBadValueIsReportedOnceAndItsDefaultUsed) {
         target.calls.clear();
 
         const std::string report = Load();
-        EXPECT_NE(report.find(CfgPath()), std::string::npos) << report;
-        EXPECT_NE(report.find(std::string("[") + c.section + "] " + c.key + " = \"" + c.bad +
-                              "\": usado \"" + c.defaultValue + "\""),
-                  std::string::npos)
-            << report;
+        const std::string value = std::string("[") + c.section + "] " + c.key + " = \"" + c.bad +
+                                  "\": usado \"" + c.defaultValue + "\"";
+        // A key the panel writes is corrected by the next save; one it never
+        // writes only by an edit of the file, which the report names.
+        const std::string until =
+            c.panelWrites ? " até as configurações serem gravadas no painel de configurações."
+                          : ". O painel de configurações não altera este valor; para mudá-lo, "
+                            "edite a chave \"" +
+                                std::string(c.key) + "\" em \"" + CfgPath() + "\".";
+        EXPECT_EQ(report, "Valores inválidos em \"" + CfgPath() +
+                              "\"; o programa usa os valores padrão no lugar deles:\n" + value +
+                              until);
         EXPECT_EQ(settings.*c.field, c.defaultValue);
         // Every step of the apply ran, with the value in use ("-1", no
         // input, touches nothing on the card).
@@ -78,6 +87,32 @@ TEST_F(SettingsCheckTest, EachBadValueIsReportedOnceAndItsDefaultUsed) {
                                                                  : "TickRecordingInputCheckBox");
         EXPECT_EQ(CfgText(), before);
     }
+}
+
+// The report is made of numbered strings, so it follows the language.
+TEST_F(SettingsCheckTest, TheReportIsInTheCurrentLanguage) {
+    WriteDefaultSettings();
+    SettingsDocument doc = SettingsDocument::ReadFile(CfgPath());
+    doc.Set("Geral", "DiasRec", "trinta");
+    doc.Set("Geral", "MB Livres", "muito");
+    doc.WriteFile(CfgPath());
+    const StringLoader builtIn = SetStringLoader([](int id) -> std::string {
+        switch (id) {
+            case msg::InvalidSettings:
+                return "Bad values in %s:";
+            case msg::InvalidSettingUntilSaved:
+                return "[%s] %s=%s, %s until saved";
+            case msg::InvalidSettingEditFile:
+                return "[%s] %s=%s, %s; edit %s in %s";
+            default:
+                return BuiltInResString(id);
+        }
+    });
+    const std::string report = Load();
+    SetStringLoader(builtIn);
+    EXPECT_EQ(report, "Bad values in " + CfgPath() +
+                          ":\n[Geral] MB Livres=muito, 200; edit MB Livres in " + CfgPath() +
+                          "\n[Geral] DiasRec=trinta, 30 until saved");
 }
 
 TEST_F(SettingsCheckTest, AnEmptyOrHalfFileRecordsWithTheDefaults) {

@@ -169,6 +169,19 @@ std::string ClassResource(const std::vector<LanguageSource>& languages,
     return out;
 }
 
+// The reader applies an entry of a list or collection only through a
+// property of the entry ("Items(2).Text"); "Items(2)" alone names no text
+// and would be skipped without a word, leaving the window untranslated.
+void CheckPath(const std::string& key, const std::string& where) {
+    const std::string path = key.substr(key.find('-') + 1);
+    if (path.empty()) throw std::runtime_error(where + ": \"" + key + "\" names no property");
+    if (path.back() == ')' || path.back() == '>')
+        throw std::runtime_error(where + ": \"" + key +
+                                 "\" names an entry of a list, not a text: write the entry's "
+                                 "property after its index (\"" +
+                                 key + ".Text\")");
+}
+
 std::u16string Upper(const std::string& name) {
     std::u16string out;
     for (char c : name) out += char16_t(std::toupper(static_cast<unsigned char>(c)));
@@ -212,6 +225,7 @@ LanguageSource ParseSource(const std::string& text, const std::string& origin) {
         } else {
             if (key.find('-') == std::string::npos)
                 throw std::runtime_error(where + ": \"Component-Property\" expected");
+            CheckPath(key, where);
             auto& entries = source.classes[section];
             const std::u16string text = Utf8ToUtf16(value);
             auto it = std::find_if(entries.begin(), entries.end(),

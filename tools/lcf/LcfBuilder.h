@@ -18,8 +18,11 @@
 // end of the line without its surrounding spaces; put it in double quotes
 // to keep them. "\n", "\t", "\"" and "\\" are a line break, a tab, a quote
 // and a backslash. [strings] holds numbered strings; any other section is a
-// window class and holds "Component-Property.Path" entries. A later line
-// for the same key replaces an earlier one.
+// window class and holds "Component-Property.Path" entries. An entry of a
+// list ("Items(2)") or of a collection ("Columns<1>") is followed by the
+// property it sets ("Items(2).Text"): a path that ends at an index names no
+// text and is refused. A later line for the same key replaces an earlier
+// one.
 //
 // The file written is a resource-only Portable Executable module (PE32, one
 // ".rsrc" section) whose raw-data resources are the header, one resource
@@ -45,7 +48,7 @@ struct LanguageSource {
 };
 
 // Parses a source text; throws std::runtime_error naming `origin` and the
-// line for a malformed line.
+// line ("origin:12: ...") for a malformed line.
 LanguageSource ParseSource(const std::string& text, const std::string& origin);
 LanguageSource ReadSourceFile(const std::string& path);
 
