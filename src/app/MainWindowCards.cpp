@@ -9,6 +9,7 @@
 #include "mixer/ui/DeviceComboBox.h"
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "platform/ResStrings.h"
 #include "settings/SoundCardIdentity.h"
 
 namespace zt {
@@ -61,8 +62,7 @@ void TFrmGravar::CBPlacasChange() {
 void TFrmGravar::CaptureDevicesRescanned() {
     const auto* alsa = dynamic_cast<const AlsaWaveInBackend*>(waveIn_.Backend());
     if (!alsa || !CBPlacas || alsa->Devices() == cardDevices_) return;
-    LogEvent("A lista de placas de som mudou: " + std::to_string(alsa->Devices().size()) +
-             " dispositivo(s) de gravação.");
+    LogEvent(FormatResString(msg::SoundCardsChanged, {std::to_string(alsa->Devices().size())}));
     // The mixer devices are those of the new list, from the first to the
     // last: every line lets go of the old ones first.
     PlacaDevice->SetActive(false);
@@ -80,8 +80,8 @@ void TFrmGravar::CaptureDevicesRescanned() {
     // position, or the first device.
     int card = HasProductInfoApi() ? 0 : FindSoundCard(SoundCardIdentities(), settings_.PlacaId);
     if (card < 0 && !settings_.PlacaId.empty()) {
-        LogEvent("A placa de som \"" + SoundCardIdentityName(settings_.PlacaId) +
-                 "\" das configurações não está presente: a gravação espera por ela.");
+        LogEvent(FormatResString(msg::SavedSoundCardAwaited,
+                                 {SoundCardIdentityName(settings_.PlacaId)}));
         waveIn_.SetDeviceID(kNoDeviceId);
         CBPlacas->setCurrentIndex(-1);
         ComboPlaca->SetEnabled(true);

@@ -11,18 +11,19 @@
 #include "mixer/alsa/AlsaMixerBackend.h"
 #include "platform/EventLog.h"
 #include "platform/Exceptions.h"
+#include "platform/ResStrings.h"
 
 namespace zt {
 
 // Runs a mixer step; an error of the mixer is written to the event log and
-// ends only that step.
+// ends only that step. `what` names the step for the reader of this code.
 template <class F>
-void MixerStep(const char* what, F&& step) {
+void MixerStep([[maybe_unused]] const char* what, F&& step) {
     try {
         step();
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
-        LogEvent(std::string("Mixer (") + what + "): " + e.what());
+        LogEvent(FormatResString(msg::MixerFailed, {e.what()}));
     }
 }
 

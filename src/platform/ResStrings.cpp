@@ -118,6 +118,12 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {29188, "Gravação interrompida: %s. Nova tentativa a cada 5 segundos."},
         {29189, "Gravação retomada em \"%s\"."},
         {29190, "Escolha o formato desejado"},
+        // The sound card and its mixer.
+        {29200, "A lista de placas de som mudou: %s dispositivo(s) de gravação."},
+        {29201,
+         "A placa de som \"%s\" das configurações não está presente: a gravação espera por "
+         "ela."},
+        {29202, "Mixer da placa de som: %s"},
     };
     return table;
 }

@@ -41,6 +41,9 @@ inline constexpr int CaptureStopped = 29119;
 inline constexpr int CaptureDidNotStart = 29120;
 inline constexpr int SavedSoundCardMissing = 29121;   // card number
 inline constexpr int SavedSoundCardNotFound = 29122;  // saved card's name, card used
+inline constexpr int SoundCardsChanged = 29200;       // number of capture devices
+inline constexpr int SavedSoundCardAwaited = 29201;   // saved card's name
+inline constexpr int MixerFailed = 29202;             // the mixer's error
 // cfg.ini's values that could not be used: the heading (cfg.ini's path),
 // then one line per value, for a key the settings panel writes (section,
 // key, value read, default used) or for one only cfg.ini holds (the same,
