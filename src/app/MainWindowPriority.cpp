@@ -10,6 +10,7 @@
 #include "platform/ErrorDisplay.h"
 #include "platform/EventLog.h"
 #include "platform/MainThreadQueue.h"
+#include "platform/ResStrings.h"
 #include "priority/OwnProcessPriority.h"
 #include "priority/PriorityRaise.h"
 #include "priority/RealtimeKit.h"
@@ -74,8 +75,9 @@ public:
 private:
     void Tell(const PriorityRaiseReport& report) {
         if (report.kind == PriorityRaiseReport::Kind::kRefused) {
-            LogEvent(kPriorityChangeError);
-            later_.Information(kPriorityChangeError);
+            const std::string text = LoadResString(msg::PriorityChangeError);
+            LogEvent(text);
+            later_.Information(text);
             return;
         }
         QString text = QString::fromStdString(nothingRaisedText_());

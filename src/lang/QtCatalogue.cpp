@@ -12,6 +12,7 @@
 
 #include "lang/CodePages.h"
 #include "platform/EventLog.h"
+#include "platform/ResStrings.h"
 
 namespace zt {
 
@@ -28,10 +29,8 @@ void ReportMissing(const std::string& tag) {
     // Qt's texts are English already: nothing is missing.
     if (QLocale(QString::fromStdString(tag)).language() == QLocale::English) return;
     if (!g_reported.insert(tag).second) return;
-    LogEvent(
-        "Os textos do próprio Qt (botões das caixas de mensagem) ficam em inglês: não há "
-        "catálogo qtbase para o idioma \"" +
-        (tag.empty() ? std::string("?") : tag) + "\" em " + QtCatalogue::Folder());
+    LogEvent(FormatResString(msg::QtCatalogueMissing,
+                             {tag.empty() ? std::string("?") : tag, QtCatalogue::Folder()}));
 }
 
 // The catalogue for `tag`, most specific first: "pt-BR" is qtbase_pt_BR.qm,

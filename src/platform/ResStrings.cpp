@@ -124,6 +124,15 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
          "A placa de som \"%s\" das configurações não está presente: a gravação espera por "
          "ela."},
         {29202, "Mixer da placa de som: %s"},
+        // The priority form.
+        {29206, "Um erro ocorreu enquanto a tarefa estava sendo lida."},
+        {29207, "Um erro ocorreu durante o processo de troca de prioridade de processos"},
+        // The update and the language's catalogue of Qt's own texts.
+        {29203, "Atualização recusada: %s"},
+        {29204, "Atualização interrompida: %s"},
+        {29205,
+         "Os textos do próprio Qt (botões das caixas de mensagem) ficam em inglês: não há "
+         "catálogo qtbase para o idioma \"%s\" em %s"},
     };
     return table;
 }

@@ -44,6 +44,11 @@ inline constexpr int SavedSoundCardNotFound = 29122;  // saved card's name, card
 inline constexpr int SoundCardsChanged = 29200;       // number of capture devices
 inline constexpr int SavedSoundCardAwaited = 29201;   // saved card's name
 inline constexpr int MixerFailed = 29202;             // the mixer's error
+inline constexpr int UpdateRefused = 29203;           // why
+inline constexpr int UpdateInterrupted = 29204;       // why
+inline constexpr int QtCatalogueMissing = 29205;      // language tag, folder
+inline constexpr int ProcessListReadError = 29206;
+inline constexpr int PriorityChangeError = 29207;
 // cfg.ini's values that could not be used: the heading (cfg.ini's path),
 // then one line per value, for a key the settings panel writes (section,
 // key, value read, default used) or for one only cfg.ini holds (the same,

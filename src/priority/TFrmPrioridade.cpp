@@ -5,6 +5,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/ResStrings.h"
 #include "priority/PriorityRaise.h"
 
 namespace zt {
@@ -74,7 +75,7 @@ void TFrmPrioridade::RefreshProcessList() {
         items_.push_back(entry.name);
         objects_.push_back(std::move(entry));
     }
-    if (!read.complete) Messages().Information(kProcessListReadError);
+    if (!read.complete) Messages().Information(LoadResString(msg::ProcessListReadError));
 
     if (!items_.empty()) {
         // The same position in a list that may have got shorter meanwhile:
@@ -116,7 +117,7 @@ bool TFrmPrioridade::SetProcessPriority(const procObject& entry, int nice) {
     // A value already as low as this user may set it is no error: the
     // form tells only of a raise that could not be made at all.
     const bool raised = RaiseProcessNice(entry.pid, system_, nice) != NiceRaise::kRefused;
-    if (!raised) Messages().Information(kPriorityChangeError);
+    if (!raised) Messages().Information(LoadResString(msg::PriorityChangeError));
     return raised;
 }
 

@@ -21,10 +21,9 @@ namespace zt {
 
 class Dialogs;
 
-inline constexpr const char* kProcessListReadError =
-    "Um erro ocorreu enquanto a tarefa estava sendo lida.";
-inline constexpr const char* kPriorityChangeError =
-    "Um erro ocorreu durante o processo de troca de prioridade de processos";
+// The form's two messages are numbered strings (msg::ProcessListReadError,
+// msg::PriorityChangeError in platform/ResStrings.h), so that the language
+// file translates them.
 // The edit keeps at most this many characters of a text given to it.
 inline constexpr size_t kEdProcessoMaxLength = 255;
 

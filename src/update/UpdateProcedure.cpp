@@ -11,6 +11,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
 #include "platform/EventLog.h"
+#include "platform/ResStrings.h"
 #include "update/ArchiveSignature.h"
 #include "update/HttpErrors.h"
 #include "update/UpdateArchive.h"
@@ -295,7 +296,7 @@ void UpdateProcedure::ExtractDone(std::exception_ptr error) {
         FFailed = true;
         MarkStep(3, true);
         const bool unsigned_ = Is<EUpdateNotSigned>(error);
-        LogEvent("Atualização recusada: " + ExceptionText(error));
+        LogEvent(FormatResString(msg::UpdateRefused, {ExceptionText(error)}));
         CurrentDialogs().Information(
             JoinMessages(view_.MessageText("lblNaoPossivelEfetuarAtualizacao"),
                          view_.MessageText(unsigned_ ? "lblAtualizacaoNaoAssinada"
@@ -316,7 +317,7 @@ void UpdateProcedure::InstallDone(std::exception_ptr error) {
         if (Is<EUpdateCancelled>(error))
             Message("lblAtualizacaoCancelada");
         else
-            LogEvent("Atualização interrompida: " + ExceptionText(error));
+            LogEvent(FormatResString(msg::UpdateInterrupted, {ExceptionText(error)}));
         FFailed = true;
         MarkStep(4, true);
         Message("lblNaoPossivelEfetuarAtualizacao");

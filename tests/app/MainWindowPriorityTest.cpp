@@ -23,6 +23,7 @@
 #include "platform/AudioThreadPriority.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
+#include "platform/ResStrings.h"
 #include "priority/FakeRealtimeKit.h"
 #include "priority/OwnProcessPriority.h"
 #include "priority/PriorityFakes.h"
@@ -162,7 +163,8 @@ TEST_F(MainWindowPriorityTest, ARefusedRaiseIsReportedOnceAndTheApplyGoesOn) {
     EXPECT_TRUE(dialogs_.shown.empty());
     ASSERT_TRUE(test::RunUntil([&] { return !dialogs_.shown.empty(); }));
     EXPECT_EQ(dialogs_.shown,
-              (std::vector<test::ShownDialog>{{DialogKind::Information, kPriorityChangeError}}));
+              (std::vector<test::ShownDialog>{
+                  {DialogKind::Information, LoadResString(msg::PriorityChangeError)}}));
     EXPECT_EQ(kernel_.processes[getpid()].nice, 0);
     // The step after the raise ran: Controle 1 ("Line") reached the card.
     EXPECT_EQ(fx_.CardState("zt_card")["Input Source"], std::vector<long>{kLine});

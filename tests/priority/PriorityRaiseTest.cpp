@@ -8,6 +8,7 @@
 #include <climits>
 #include <thread>
 
+#include "platform/ResStrings.h"
 #include "priority/PriorityFakes.h"
 #include "priority/TFrmPrioridade.h"
 #include "support/ScriptedDialogs.h"
@@ -58,7 +59,8 @@ TEST_P(ProcessRaise, GoesAsHighAsAllowedAndTheFormReportsOnlyARefusal) {
     entry.pid = kPid;
     const bool refused = c.outcome == NiceRaise::kRefused;
     EXPECT_EQ(form.SetProcessPriority(entry, kHighestNice), !refused);
-    const std::vector<ShownDialog> message = {{DialogKind::Information, kPriorityChangeError}};
+    const std::vector<ShownDialog> message = {
+        {DialogKind::Information, LoadResString(msg::PriorityChangeError)}};
     EXPECT_EQ(dialogs.shown, refused ? message : std::vector<ShownDialog>{});
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Exceptions.h"
+#include "platform/ResStrings.h"
 #include "priority/PriorityFakes.h"
 #include "support/ScriptedDialogs.h"
 
@@ -127,7 +128,8 @@ TEST_F(PriorityForm, ATreeThatCannotBeReadIsReportedOnceAndLeavesAnEmptyList) {
     EXPECT_TRUE(form.Items().empty());
     EXPECT_EQ(form.ItemIndex(), -1);
     EXPECT_EQ(dialogs.shown,
-              (std::vector<ShownDialog>{{DialogKind::Information, kProcessListReadError}}));
+              (std::vector<ShownDialog>{
+                  {DialogKind::Information, LoadResString(msg::ProcessListReadError)}}));
 }
 
 TEST_F(PriorityForm, TheEditKeepsAtMost255Characters) {
