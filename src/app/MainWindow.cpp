@@ -280,6 +280,12 @@ std::string TFrmGravar::MessageText(const char* labelName) const {
 // ---- creation, show, close -------------------------------------------------------------
 
 void TFrmGravar::FormCreate() {
+    // The saved language first: what the settings step reports (a bad
+    // value, a missing card, a capture switched off) is worded in it, in
+    // its box and in the event log. The languages are loaded again once the
+    // settings are, as always.
+    settings_.iIdioma = SavedLanguageIndex();
+    LoadLanguages();
     // The card list and the settings: one warning box for any error, and
     // start-up goes on with whatever was loaded.
     try {

@@ -13,10 +13,7 @@
 
 namespace zt {
 
-namespace {
-
-// The saved index, -1 when there is none to read.
-int SavedIndex() {
+int SavedLanguageIndex() {
     const std::string path = SettingsFilePath();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return -1;
@@ -26,8 +23,6 @@ int SavedIndex() {
         return -1;
     }
 }
-
-}  // namespace
 
 int32_t LoadSavedLanguage() {
     int32_t chosen = 0;
@@ -43,7 +38,7 @@ int32_t LoadSavedLanguage() {
                                        nullptr) == 1;
         // As the main window chooses: Portuguese when nothing is saved,
         // nothing for a saved index beyond the list.
-        const int index = SavedIndex();
+        const int index = SavedLanguageIndex();
         if (index < 0)
             chosen = hasPortuguese ? kBuiltInLanguage : 0;
         else if (index < static_cast<int>(listed.size()))

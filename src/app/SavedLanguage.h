@@ -21,6 +21,11 @@ namespace msg {
 inline constexpr int AlreadyRunning = 29130;
 }  // namespace msg
 
+// The language index saved in cfg.ini beside the executable ([System]
+// iIdioma), read without creating or rewriting the file; -1 when there is
+// none (no file, no key, not a number, a file that cannot be read).
+int SavedLanguageIndex();
+
 // Loads the language saved in cfg.ini beside the executable ([System]
 // iIdioma: its index in the language file's list, in the file's order, as
 // the main window lists them) as the current language, and Qt's catalogue

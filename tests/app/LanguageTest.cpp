@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -136,6 +137,35 @@ protected:
     test::ScriptedDialogs dialogs_;
     std::unique_ptr<TFrmGravar> window_;
 };
+
+// What the start reports about cfg.ini is worded in the saved language, in
+// the box as in the event log: the language is loaded before the settings
+// are applied.
+TEST_F(LanguageTest, WhatTheStartReportsIsInTheSavedLanguage) {
+    struct Case {
+        int iIdioma;
+        int32_t lcid;
+    };
+    for (const Case& c : {Case{1, 1033}, Case{2, 3082}, Case{0, 1046}}) {
+        SCOPED_TRACE(c.lcid);
+        window_.reset();
+        dialogs_.shown.clear();
+        test::WriteSettings(
+            exeDir_.dir(),
+            {{"AutoGravar", "N"}, {"MB Livres", "abc"}, {"iIdioma", std::to_string(c.iIdioma)}});
+        MainWindowServices services;
+        services.watchSignals = false;
+        services.terminate = [] {};
+        window_ = std::make_unique<TFrmGravar>(std::move(services));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(dialogs_.shown.size(), 1u);
+        const std::string heading = LoadResString(msg::InvalidSettings);
+        const std::string before = heading.substr(0, heading.find("%s"));
+        EXPECT_EQ(dialogs_.shown[0].text.rfind(before, 0), 0u) << dialogs_.shown[0].text;
+        const std::string builtIn = BuiltInResString(msg::InvalidSettings);
+        EXPECT_EQ(c.lcid == 1046, before == builtIn.substr(0, builtIn.find("%s")));
+    }
+}
 
 TEST_F(LanguageTest, EnglishAndSpanishReplaceEveryTextAndPortugueseRestoresThem) {
     TFrmGravar& w = Create();
