@@ -9,11 +9,11 @@
 #include <QVariant>
 #include <atomic>
 
+#include "platform/SystemBus.h"
+
 namespace zt {
 
 namespace {
-
-constexpr const char* kDefaultSystemBusSocket = "/run/dbus/system_bus_socket";
 
 std::string ErrorText(const QString& name, const QString& message) {
     std::string text = name.toStdString();
@@ -59,12 +59,11 @@ bool DBusRealtimeKit::Connection(QDBusConnection& bus, std::string& why) {
     }
     if (!bus_) {
         const QString name = QString::fromStdString(name_);
-        if (address_.empty() && qEnvironmentVariableIsEmpty("DBUS_SYSTEM_BUS_ADDRESS") &&
-            ::access(kDefaultSystemBusSocket, F_OK) != 0) {
+        if (address_.empty() && SystemBusSocketMissing()) {
             // No system bus on this machine (a container, a minimal
             // install): nothing to connect to, and no bus machinery started
             // for nothing.
-            unreachable_ = std::string("no system bus (") + kDefaultSystemBusSocket + ")";
+            unreachable_ = "no system bus (" + SystemBusSocket() + ")";
             why = unreachable_;
             return false;
         }
