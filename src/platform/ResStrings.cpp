@@ -127,6 +127,10 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         // The priority form.
         {29206, "Um erro ocorreu enquanto a tarefa estava sendo lida."},
         {29207, "Um erro ocorreu durante o processo de troca de prioridade de processos"},
+        // "Gravar" refused.
+        {29210, "As configurações não foram gravadas; as que estão em uso continuam valendo:"},
+        {29211, "a pasta \"%s\" não pode ser usada: %s."},
+        {29212, "\"%s\" não é um valor válido para %s (de %s a %s)."},
         // The update and the language's catalogue of Qt's own texts.
         {29203, "Atualização recusada: %s"},
         {29204, "Atualização interrompida: %s"},

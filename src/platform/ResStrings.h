@@ -49,6 +49,10 @@ inline constexpr int UpdateInterrupted = 29204;       // why
 inline constexpr int QtCatalogueMissing = 29205;      // language tag, folder
 inline constexpr int ProcessListReadError = 29206;
 inline constexpr int PriorityChangeError = 29207;
+// "Gravar" refused: the heading, then one line per value.
+inline constexpr int SettingsNotSaved = 29210;
+inline constexpr int FolderUnusable = 29211;   // folder, the system's reason
+inline constexpr int ValueOutOfRange = 29212;  // value, key, minimum, maximum
 // cfg.ini's values that could not be used: the heading (cfg.ini's path),
 // then one line per value, for a key the settings panel writes (section,
 // key, value read, default used) or for one only cfg.ini holds (the same,

@@ -6,7 +6,9 @@
 
 #include "platform/Convert.h"
 #include "platform/Dialogs.h"
+#include "platform/ResStrings.h"
 #include "settings/ApplySettings.h"
+#include "settings/PanelCheck.h"
 #include "settings/SettingsFile.h"
 
 namespace zt {
@@ -26,6 +28,15 @@ bool IsBlankText(const std::string& text) {
 void SaveSettings(RecorderSettings& settings, const SettingsPanelValues& panel,
                   SettingsTarget& target, const SettingsSaveTexts& texts,
                   const std::string& exeDir) {
+    // Nothing is written or applied while a value cannot work: a recording
+    // folder that is not there would stop the recording at the next cut.
+    if (const std::vector<std::string> problems = PanelValueProblems(panel); !problems.empty()) {
+        std::string text = LoadResString(msg::SettingsNotSaved);
+        for (const std::string& problem : problems) text += "\n" + problem;
+        CurrentDialogs().Warning(text);
+        return;
+    }
+
     // 1. In memory. Kept in a copy until the file is written, so that a failed
     //    write leaves the running recorder on what cfg.ini still says.
     RecorderSettings updated = settings;

@@ -43,7 +43,9 @@ struct SettingsSaveTexts {
         "É obrigatório informar a sigla da emissora junto a Crowley";
 };
 
-// Writes the panel's values into cfg.ini and loads it again (which applies):
+// Checks the panel's values first (PanelCheck.h): when one cannot work, a
+// warning lists them all and nothing is written nor applied. Otherwise
+// writes the panel's values into cfg.ini and loads it again (which applies):
 //  - Formato, Placa, PlacaId, Local, Controle, AutoGravar, Prioridade from
 //    the panel. An empty card list (the card was not there at start-up and
 //    has not come back) keeps the saved Placa and PlacaId, and an empty input
@@ -55,7 +57,7 @@ struct SettingsSaveTexts {
 //    Crowley "N", SiglaCrowley empty and the message shown (Information), the
 //    save goes on; unticked: Crowley "N", SiglaCrowley empty;
 //  - DiasRec, TempoRec as typed, iIdioma from CBIdiomas.
-// No other value is checked. MB Livres, sVersao and sGuid and any key the
+// No other value is refused. MB Livres, sVersao and sGuid and any key the
 // recorder does not know keep their values; a missing cfg.ini is rebuilt from
 // the defaults first. The whole file is replaced atomically: when writing
 // fails, zt::Exception is raised and both cfg.ini and `settings` stay as they

@@ -6,9 +6,9 @@
 // folder.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QTest>
-
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +28,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -43,6 +45,7 @@
 #include "platform/ui/FolderEdit.h"
 #include "platform/ui/UpDown.h"
 #include "support/AlsaFixture.h"
+#include "support/FileSystemLimits.h"
 #include "support/Renders.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -286,24 +289,27 @@ TEST_F(ConfigPanelTest, GravarWritesEveryControlAndApplies) {
         const char* sigla;
         // cfg.ini afterwards.
         const char* copiaSaved;
-        const char* localCopiaSaved;
+        std::string localCopiaSaved;
         const char* crowleySaved;
         const char* siglaSaved;
         bool codeMissingMessage;
     };
     const Case cases[] = {
-        {"all on", 9, "60", "15", true, true, true, true, "RBX", "S", "/mnt/nova", "S", "RBX",
-         false},
+        {"all on", 9, "60", "15", true, true, true, true, "RBX", "S", exeDir_.file("Nova"), "S",
+         "RBX", false},
         // An unticked backup keeps its old folder in the file; an export
         // without a station code is refused with a word, the rest saved.
-        {"all off, blank code", 0, "7", "30", false, false, false, true, "  ", "N", "/mnt/velha",
-         "N", "", true},
+        {"all off, blank code", 0, "7", "30", false, false, false, true, "  ", "N",
+         exeDir_.file("Velha"), "N", "", true},
     };
+    // The folders "Gravar" is given must be there: it refuses one that is not.
+    for (const char* folder : {"Outra", "Nova"})
+        std::filesystem::create_directory(exeDir_.file(folder));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window_.reset();
         dialogs_.shown.clear();
-        TFrmGravar& w = Create({{"LocalCopia", "/mnt/velha"}});
+        TFrmGravar& w = Create({{"LocalCopia", exeDir_.file("Velha")}});
         Click("BConfig");
         Choose("CBFormato", c.formato);
         Type("DiasGravar", c.dias);
@@ -311,7 +317,7 @@ TEST_F(ConfigPanelTest, GravarWritesEveryControlAndApplies) {
         Child<QCheckBox>("CBGravar")->setChecked(c.autoGravar);
         Child<QCheckBox>("CBPrioridade")->setChecked(c.prioridade);
         if (Ticked("CBCopia") != c.copia) Click("CBCopia");
-        TypeFolder("EdLocalCopia", "/mnt/nova");
+        TypeFolder("EdLocalCopia", exeDir_.file("Nova"));
         if (Ticked("CBCrowley") != c.crowley) Click("CBCrowley");
         Type("EdSigla", c.sigla);
         TypeFolder("EdLocal", exeDir_.file("Outra"));
@@ -345,6 +351,48 @@ TEST_F(ConfigPanelTest, GravarWritesEveryControlAndApplies) {
         // The panel stays open on what was saved.
         EXPECT_TRUE(w.ConfigPanel()->isVisible());
         EXPECT_EQ(Child<QComboBox>("CBFormato")->currentIndex(), c.formato);
+    }
+}
+
+// A recording folder saved while recording is used at the next cut: one
+// that is not there, or takes no file, is refused with its name and the
+// system's reason, and the recording goes on across the cut in the folder
+// it had.
+TEST_F(ConfigPanelTest, AFolderThatCannotHoldTheRecordingsIsRefusedWhileRecording) {
+    TFrmGravar& w = Create();
+    const std::string audio = w.Settings().Local;
+    std::filesystem::create_directories(audio);
+    Click("BConfig");
+    StartRecording();
+    test::TinyTmpfs readOnly(exeDir_.file("SomenteLeitura"), "64k");
+    struct Case {
+        std::string folder;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{exeDir_.file("NaoExiste"), std::strerror(ENOENT)}};
+    if (readOnly.Mounted() &&
+        ::mount(nullptr, readOnly.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
+        cases.push_back({readOnly.Path(), std::strerror(EROFS)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        dialogs_.shown.clear();
+        TypeFolder("EdLocal", c.folder);
+        Click("BGravaConfig");
+        ASSERT_EQ(dialogs_.shown.size(), 1u);
+        EXPECT_EQ(dialogs_.shown[0].kind, DialogKind::Warning);
+        EXPECT_NE(dialogs_.shown[0].text.find(c.folder), std::string::npos)
+            << dialogs_.shown[0].text;
+        EXPECT_NE(dialogs_.shown[0].text.find(c.reason), std::string::npos)
+            << dialogs_.shown[0].text;
+        EXPECT_EQ(CfgValue("Local"), audio);
+        EXPECT_EQ(w.Settings().Local, audio);
+
+        const std::string before = w.Session().InProgressPath();
+        w.Session().TimerRecordTimer();
+        EXPECT_TRUE(w.IsRecording());
+        const std::string after = w.Session().InProgressPath();
+        EXPECT_NE(after, before) << "a new segment";
+        EXPECT_EQ(std::filesystem::path(after).parent_path(), std::filesystem::path(audio));
     }
 }
 

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
+#include "platform/ResStrings.h"
 #include "settings/ApplySettings.h"
+#include "settings/PanelCheck.h"
 #include "settings/RecordingTarget.h"
 #include "settings/SaveSettings.h"
 #include "settings/SettingsFile.h"
+#include "support/FileSystemLimits.h"
 
 namespace zt {
 namespace {
@@ -18,26 +26,6 @@ using test::ShownDialog;
 using test::WriteFileBytes;
 
 const char* const kSiglaMessage = "É obrigatório informar a sigla da emissora junto a Crowley";
-
-SettingsPanelValues Panel() {
-    SettingsPanelValues p;
-    p.cbFormatoIndex = 8;
-    p.cbPlacasIndex = 1;
-    p.cbPlacasIdentity = "CARD=USB,DEV=0|USB Audio CODEC";
-    p.edLocal = "/srv/gravações";
-    p.cbControleIndex = 2;
-    p.cbControleCount = 3;
-    p.cbGravar = false;
-    p.cbPrioridade = true;
-    p.cbCopia = true;
-    p.edLocalCopia = "/mnt/copia";
-    p.cbCrowley = true;
-    p.edSigla = "RADIO1";
-    p.diasGravar = "45";
-    p.tempoGravar = "20";
-    p.cbIdiomasIndex = 3;
-    return p;
-}
 
 class SaveSettingsTest : public test::SettingsFixture {
 protected:
@@ -54,6 +42,32 @@ protected:
         doc.WriteFile(CfgPath());
         LoadSettings(settings, target);
         target.calls.clear();
+        fs::create_directory(Recordings());
+        fs::create_directory(Backup());
+    }
+
+    // Folders that exist and take files.
+    std::string Recordings() const { return tmp.dir() + "gravações"; }
+    std::string Backup() const { return tmp.dir() + "copia"; }
+
+    SettingsPanelValues Panel() const {
+        SettingsPanelValues p;
+        p.cbFormatoIndex = 8;
+        p.cbPlacasIndex = 1;
+        p.cbPlacasIdentity = "CARD=USB,DEV=0|USB Audio CODEC";
+        p.edLocal = Recordings();
+        p.cbControleIndex = 2;
+        p.cbControleCount = 3;
+        p.cbGravar = false;
+        p.cbPrioridade = true;
+        p.cbCopia = true;
+        p.edLocalCopia = Backup();
+        p.cbCrowley = true;
+        p.edSigla = "RADIO1";
+        p.diasGravar = "45";
+        p.tempoGravar = "20";
+        p.cbIdiomasIndex = 3;
+        return p;
     }
 
     RecorderSettings settings;
@@ -69,39 +83,32 @@ TEST_F(SaveSettingsTest, WritesThePanelKeepsTheRestThenLoadsAndApplies) {
               "[Geral]\n"
               "Placa=1\n"
               "PlacaId=CARD=USB,DEV=0|USB Audio CODEC\n"
-              "Local=/srv/gravações\n"
-              "AutoGravar=N\n"
-              "MB Livres=777\n"
-              "DiasRec=45\n"
-              "TempoRec=20\n"
-              "Copia=S\n"
-              "LocalCopia=/mnt/copia\n"
-              "Prioridade=S\n"
-              "Controle=2\n"
-              "Crowley=S\n"
-              "SiglaCrowley=RADIO1\n"
-              "\n\n"
-              "[System]\n"
-              "iIdioma=3\n"
-              "sVersao=2.1.0\n"
-              "sGuid=8d2f-11\n");
-    RecorderSettings expected{"8",
-                              "1",
-                              "CARD=USB,DEV=0|USB Audio CODEC",
-                              "/srv/gravações",
-                              "N",
-                              "777",
-                              "45",
-                              "20",
-                              "S",
-                              "/mnt/copia",
-                              "S",
-                              "2",
-                              "S",
-                              "RADIO1",
-                              3,
-                              "2.1.0",
-                              "8d2f-11"};
+              "Local=" +
+                  Recordings() +
+                  "\n"
+                  "AutoGravar=N\n"
+                  "MB Livres=777\n"
+                  "DiasRec=45\n"
+                  "TempoRec=20\n"
+                  "Copia=S\n"
+                  "LocalCopia=" +
+                  Backup() +
+                  "\n"
+                  "Prioridade=S\n"
+                  "Controle=2\n"
+                  "Crowley=S\n"
+                  "SiglaCrowley=RADIO1\n"
+                  "\n\n"
+                  "[System]\n"
+                  "iIdioma=3\n"
+                  "sVersao=2.1.0\n"
+                  "sGuid=8d2f-11\n");
+    RecorderSettings expected{"8",          "1",      "CARD=USB,DEV=0|USB Audio CODEC",
+                              Recordings(), "N",      "777",
+                              "45",         "20",     "S",
+                              Backup(),     "S",      "2",
+                              "S",          "RADIO1", 3,
+                              "2.1.0",      "8d2f-11"};
     EXPECT_EQ(settings, expected);
     const std::vector<std::string> applied = {
         "ApplyEncoderFormat 128 \"128\"", "SelectSoundCard 1",          "ChooseDevices 1 1",
@@ -207,7 +214,7 @@ TEST_F(SaveSettingsTest, EmptyListsKeepTheSavedCardAndInput) {
     EXPECT_EQ(saved.Get("Geral", "Placa"), "2");
     EXPECT_EQ(saved.Get("Geral", "PlacaId"), "CARD=USB,DEV=0|USB Audio CODEC");
     EXPECT_EQ(saved.Get("Geral", "Controle"), "1");
-    EXPECT_EQ(saved.Get("Geral", "Local"), "/srv/gravações") << "the rest is saved";
+    EXPECT_EQ(saved.Get("Geral", "Local"), Recordings()) << "the rest is saved";
 }
 
 TEST_F(SaveSettingsTest, SaveWhileRecordingKeepsTheRunningSegmentLength) {
@@ -249,19 +256,87 @@ TEST_F(SaveSettingsTest, FailedWriteLeavesFileAndMemoryAsTheyWere) {
     EXPECT_TRUE(target.calls.empty());
 }
 
-TEST_F(SaveSettingsTest, MalformedNumberIsSavedAndTheLoadUsesTheDefault) {
-    SettingsPanelValues p = Panel();
-    p.tempoGravar = "dez";
-    try {
+// A value that cannot work is refused before anything is written or
+// applied: the settings in use stay, and the warning names every value
+// with its reason.
+TEST_F(SaveSettingsTest, AValueThatCannotWorkIsRefusedAndNothingChanges) {
+    const std::string file = tmp.file("a-file");
+    WriteFileBytes(file, "x");
+    struct Case {
+        const char* name;
+        std::function<void(SettingsPanelValues&)> change;
+        std::vector<std::string> named;  // in the warning
+    };
+    const Case cases[] = {
+        {"a recording folder that is not there",
+         [&](SettingsPanelValues& p) { p.edLocal = tmp.dir() + "sumiu"; },
+         {tmp.dir() + "sumiu", std::strerror(ENOENT)}},
+        {"a file as the recording folder",
+         [&](SettingsPanelValues& p) { p.edLocal = file; },
+         {file, std::strerror(ENOTDIR)}},
+        {"an empty recording folder",
+         [](SettingsPanelValues& p) { p.edLocal.clear(); },
+         {std::strerror(ENOENT)}},
+        {"a backup folder that is not there, the backup on",
+         [&](SettingsPanelValues& p) { p.edLocalCopia = tmp.dir() + "sem-copia"; },
+         {tmp.dir() + "sem-copia"}},
+        {"a segment length that is no number",
+         [](SettingsPanelValues& p) { p.tempoGravar = "dez"; },
+         {"\"dez\"", "TempoRec"}},
+        {"days below zero",
+         [](SettingsPanelValues& p) { p.diasGravar = "-1"; },
+         {"\"-1\"", "DiasRec"}},
+        {"two at once, both named",
+         [&](SettingsPanelValues& p) {
+             p.edLocal = tmp.dir() + "sumiu";
+             p.tempoGravar = "";
+         },
+         {tmp.dir() + "sumiu", "TempoRec"}},
+    };
+    const std::string before = CfgText();
+    const RecorderSettings inMemory = settings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        SettingsPanelValues p = Panel();
+        c.change(p);
         SaveSettings(settings, p, target);
-        ADD_FAILURE() << "the malformed value was not reported";
-    } catch (const Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("TempoRec = \"dez\""), std::string::npos) << e.what();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].kind, DialogKind::Warning);
+        const std::string& text = dialogs.shown[0].text;
+        EXPECT_EQ(text.rfind(LoadResString(msg::SettingsNotSaved), 0), 0u) << text;
+        for (const std::string& part : c.named)
+            EXPECT_NE(text.find(part), std::string::npos) << text;
+        EXPECT_EQ(CfgText(), before);
+        EXPECT_EQ(settings, inMemory);
+        EXPECT_TRUE(target.calls.empty());
     }
-    EXPECT_EQ(settings.TempoRec, "10");
-    EXPECT_NE(CfgText().find("TempoRec=dez\n"), std::string::npos);
-    EXPECT_EQ(std::count(target.calls.begin(), target.calls.end(), "SetSegmentInterval 600000"), 1);
-    EXPECT_EQ(target.calls.back(), "TickRecordingInputCheckBox");
+    // A backup folder that is not there is no matter while the backup is off.
+    SettingsPanelValues p = Panel();
+    p.cbCopia = false;
+    p.edLocalCopia = tmp.dir() + "sem-copia";
+    dialogs.shown.clear();
+    SaveSettings(settings, p, target);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(settings.Local, Recordings());
+}
+
+// A folder that exists but takes no file: only creating one tells.
+TEST_F(SaveSettingsTest, AFolderThatTakesNoFileIsRefusedWithTheSystemsReason) {
+    test::TinyTmpfs drive(tmp.dir() + "drive", "64k");
+    if (!drive.Mounted()) GTEST_SKIP() << drive.Error();
+    ASSERT_EQ(::mount(nullptr, drive.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    EXPECT_EQ(FolderRefusal(drive.Path()), std::strerror(EROFS));
+    SettingsPanelValues p = Panel();
+    p.edLocal = drive.Path();
+    const std::string before = CfgText();
+    SaveSettings(settings, p, target);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_NE(dialogs.shown[0].text.find(std::strerror(EROFS)), std::string::npos);
+    EXPECT_EQ(CfgText(), before);
+    EXPECT_EQ(FolderRefusal(Recordings()), "");
+    EXPECT_TRUE(fs::is_empty(Recordings())) << "the probe leaves nothing behind";
 }
 
 }  // namespace
