@@ -158,8 +158,13 @@ void TFrmGravar::CheckCaptureSwitch() {
     if (input.empty()) input = AudioCaptureGain->LineInfo().Name();
     const std::string card = CBPlacas->currentText().toStdString();
     std::string text = MessageText("lblCapturaDesligada");
-    for (const std::string& value : {card, input})
-        if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+    size_t from = 0;  // a name holding "%s" is not filled in again
+    for (const std::string& value : {card, input}) {
+        const size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
     LCapturaDesligada->setToolTip(QString::fromStdString(text));
     LCapturaDesligada->show();
     // One incident, one report: the same card and input stay reported until
