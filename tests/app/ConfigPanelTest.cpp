@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include <QTest>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
