@@ -35,6 +35,7 @@
 #include "platform/AudioThreadPriority.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/EventLog.h"
 #include "platform/Exceptions.h"
 #include "platform/Paths.h"
 #include "platform/ResStrings.h"
@@ -82,7 +83,7 @@ TFrmGravar::TFrmGravar(MainWindowServices services, QWidget* parent)
 
     TrayHandlers handlers;
     handlers.startRecording = [this] { BGravarClick(); };
-    handlers.stopRecording = [this] { BStopClick(); };
+    handlers.stopRecording = [this] { StopOnRequest(); };
     handlers.toggleWindow = [this] { ToggleWindow(); };
     handlers.showWindow = [this] { ShowWindow(); };
     handlers.hideWindow = [this] { HideWindow(); };
@@ -233,7 +234,7 @@ void TFrmGravar::BuildWidgets() {
     recordControl_ = new TRecordStopControl(TRecordStopControl::Kind::Record, central);
     recordControl_->OnClick = [this] { BGravarClick(); };
     stopControl_ = new TRecordStopControl(TRecordStopControl::Kind::Stop, central);
-    stopControl_->OnClick = [this] { BStopClick(); };
+    stopControl_->OnClick = [this] { StopOnRequest(); };
 
     auto addButton = [&](const char* name, const char* art, const char* hint, const QRect& rect) {
         auto* button = Named(new TImageButton(central), name);
@@ -265,6 +266,7 @@ void TFrmGravar::BuildWidgets() {
     AddMessageLabel("lblHaNovaAtualizacaoDisponivelDesejaAtualizarAgora",
                     kTextHaNovaAtualizacaoDisponivelDesejaAtualizarAgora);
     AddMessageLabel("lblNenhumProgramaConfiguracaoSom", kTextNenhumProgramaConfiguracaoSom);
+    AddMessageLabel("lblConfirmaPararGravacao", kTextConfirmaPararGravacao);
 
     TimerInicio = Named(new QTimer(this), "TimerInicio");
     TimerInicio->setInterval(1000);
@@ -446,6 +448,16 @@ void TFrmGravar::BGravarClick() {
 
 void TFrmGravar::BStopClick() {
     session_->BStopClick();
+}
+
+void TFrmGravar::StopOnRequest() {
+    if (!session_->RecordingWanted()) {
+        BStopClick();
+        return;
+    }
+    if (!CurrentDialogs().Question(MessageText("lblConfirmaPararGravacao"))) return;
+    BStopClick();
+    LogEvent(LoadResString(msg::StoppedByOperator));
 }
 
 void TFrmGravar::BSairClick() {

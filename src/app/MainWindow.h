@@ -94,6 +94,8 @@ inline constexpr const char* kTextNecessarioPararGravacaoEfetuarAlteracoes =
 // %s: the card, the input.
 inline constexpr const char* kTextCapturaDesligada =
     "A captura da placa \"%s\" está desligada na entrada \"%s\": a gravação ficará muda.";
+inline constexpr const char* kTextConfirmaPararGravacao =
+    "A gravação está em andamento. Deseja realmente parar a gravação?";
 inline constexpr const char* kTextObrigatorioInformarSiglaEmissoraCrowley =
     "É obrigatório informar a sigla da emissora junto a Crowley";
 // %s: the address.
@@ -152,6 +154,11 @@ public:
     // ---- handlers --------------------------------------------------------------------
     void BGravarClick();
     void BStopClick();
+    // The operator's stop (the face's stop control, the tray's "Parar"):
+    // a 24/7 recording is not ended by one stray click, so while recording
+    // is wanted it asks first; Yes stops (and the event log says who), No
+    // goes on recording. Idle, there is nothing to ask.
+    void StopOnRequest();
     void BSairClick();
     void BOcultarClick();
     void BMinimizarClick();

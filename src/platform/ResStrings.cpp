@@ -131,6 +131,7 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {29210, "As configurações não foram gravadas; as que estão em uso continuam valendo:"},
         {29211, "a pasta \"%s\" não pode ser usada: %s."},
         {29212, "\"%s\" não é um valor válido para %s (de %s a %s)."},
+        {29213, "Gravação parada pelo operador."},
         // The update and the language's catalogue of Qt's own texts.
         {29203, "Atualização recusada: %s"},
         {29204, "Atualização interrompida: %s"},

@@ -53,6 +53,7 @@ inline constexpr int PriorityChangeError = 29207;
 inline constexpr int SettingsNotSaved = 29210;
 inline constexpr int FolderUnusable = 29211;   // folder, the system's reason
 inline constexpr int ValueOutOfRange = 29212;  // value, key, minimum, maximum
+inline constexpr int StoppedByOperator = 29213;
 // cfg.ini's values that could not be used: the heading (cfg.ini's path),
 // then one line per value, for a key the settings panel writes (section,
 // key, value read, default used) or for one only cfg.ini holds (the same,

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <filesystem>
@@ -29,7 +30,9 @@
 #include "audio/files/Mpg123TestDecoder.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
+#include "platform/EventLog.h"
 #include "platform/Paths.h"
+#include "platform/ResStrings.h"
 #include "platform/ShutdownInhibitor.h"
 #include "priority/PriorityFakes.h"
 #include "support/AlsaFixture.h"
@@ -228,6 +231,62 @@ TEST_F(MainWindowTest, TrayMenuStatesChangeOnlyThroughItsOwnItems) {
     EXPECT_FALSE(tray.TimerIcone()->isActive());
     EXPECT_EQ(inhibitor_->acquired, 2);
     EXPECT_EQ(inhibitor_->released, 2);
+}
+
+// One stray click must not end a 24/7 recording: the face's stop control
+// and the tray's "Parar" ask first; No goes on recording, Yes stops and the
+// event log says the operator did.
+TEST_F(MainWindowTest, TheOperatorsStopAsksFirst) {
+    test::WriteSettings(exeDir_.dir(), {{"AutoGravar", "N"}});
+    struct LogHere {
+        explicit LogHere(const std::string& path) { SetEventLogPath(path); }
+        ~LogHere() { SetEventLogPath(""); }
+    } log(exeDir_.file(kEventLogName));
+    TFrmGravar& w = Create();
+    w.show();
+    struct Route {
+        const char* name;
+        std::function<void()> stop;
+    };
+    const Route routes[] = {
+        {"the face's stop control",
+         [&] {
+             auto* caption = w.findChild<QWidget*>("LabelParar");
+             ASSERT_NE(caption, nullptr);
+             QTest::mouseClick(caption, Qt::LeftButton, {}, caption->rect().center());
+         }},
+        {"the tray's Parar", [&] { w.Parar1Click(); }},
+    };
+    const std::string stopped = LoadResString(msg::StoppedByOperator);
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        w.BGravarClick();
+        ASSERT_TRUE(w.IsRecording());
+        dialogs_.shown.clear();
+        dialogs_.answers = {false};
+        route.stop();
+        ASSERT_EQ(dialogs_.shown.size(), 1u);
+        EXPECT_EQ(dialogs_.shown[0].kind, DialogKind::Question);
+        EXPECT_EQ(dialogs_.shown[0].text, kTextConfirmaPararGravacao);
+        EXPECT_TRUE(w.IsRecording()) << "No goes on recording";
+        const auto logged = [&] {
+            const std::string text = test::ReadFileBytes(exeDir_.file(kEventLogName));
+            size_t n = 0;
+            for (size_t at = text.find(stopped); at != std::string::npos;
+                 at = text.find(stopped, at + 1))
+                ++n;
+            return n;
+        };
+        const size_t before = logged();
+        dialogs_.answers = {true};
+        route.stop();
+        EXPECT_FALSE(w.IsRecording());
+        EXPECT_EQ(logged(), before + 1);
+    }
+    // Idle, a stop has nothing to ask.
+    dialogs_.shown.clear();
+    w.Parar1Click();
+    EXPECT_TRUE(dialogs_.shown.empty());
 }
 
 TEST_F(MainWindowTest, SettingsErrorsAtStartUpAreShownAndStartUpGoesOn) {

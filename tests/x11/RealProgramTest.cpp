@@ -85,6 +85,8 @@ protected:
                 {"XDG_RUNTIME_DIR", runtime_},
                 {"XDG_CONFIG_HOME", (runtimeDir_.path() / "config").string()},
                 {"ZT_DIALOG_LOG", (runtimeDir_.path() / "dialogs.log").string()},
+                // The operator's stop asks first; the operator here means it.
+                {"ZT_DIALOG_ANSWER", "Yes"},
                 {"SESSION_MANAGER", std::nullopt},
                 {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/zt-test-bus"},
             },
