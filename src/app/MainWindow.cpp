@@ -284,8 +284,7 @@ std::string TFrmGravar::MessageText(const char* labelName) const {
 void TFrmGravar::FormCreate() {
     // The saved language first: what the settings step reports (a bad
     // value, a missing card, a capture switched off) is worded in it, in
-    // its box and in the event log. The languages are loaded again once the
-    // settings are, as always.
+    // its box and in the event log.
     settings_.iIdioma = SavedLanguageIndex();
     LoadLanguages();
     // The card list and the settings: one warning box for any error, and
@@ -301,7 +300,12 @@ void TFrmGravar::FormCreate() {
         QTimer::singleShot(
             0, this, Guard([text = std::string(error.what())] { CurrentDialogs().Warning(text); }));
     }
-    LoadLanguages();
+    // The settings read the same choice from the same cfg.ini: the language
+    // is loaded already. None saved yet keeps the one chosen for it.
+    if (settings_.iIdioma < 0)
+        settings_.iIdioma = CBIdiomas->currentIndex();
+    else if (settings_.iIdioma != CBIdiomas->currentIndex())
+        LoadLanguages();
     // The recordings' default home beside the program is made on the first
     // start (a portable copy has none yet); any other folder is the
     // operator's to provide, so an unmounted drive is not papered over.
@@ -588,10 +592,7 @@ void TFrmGravar::CaptureStarted() {
     tray_->StartAnimation();
     // The mixer follows the card now recorded (one chosen in the panel and
     // not saved is not what is recorded).
-    if (CBPlacas->count() > 0 && CBPlacas->currentIndex() != RecordedCardIndex()) {
-        CBPlacas->setCurrentIndex(RecordedCardIndex());
-        MixerStep("card", [this] { CBPlacasChange(); });
-    }
+    FollowRecordedCard();
 }
 
 void TFrmGravar::CaptureStopped() {

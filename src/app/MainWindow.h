@@ -491,6 +491,10 @@ private:
     void CheckCaptureSwitch();
     // The index the capture uses in the device list (0 for the default).
     int RecordedCardIndex() const;
+    // The card list and the mixer back on the card the capture uses.
+    void FollowRecordedCard();
+    // PlacaDevice closed and every mixer line let go of it.
+    void DetachMixerLines();
     std::vector<std::string> SoundCardIdentities() const override;
     // The language list (in GrupoIdioma) and the update button, at the
     // bottom of the settings panel.

@@ -65,11 +65,7 @@ void TFrmGravar::CaptureDevicesRescanned() {
     LogEvent(FormatResString(msg::SoundCardsChanged, {std::to_string(alsa->Devices().size())}));
     // The mixer devices are those of the new list, from the first to the
     // last: every line lets go of the old ones first.
-    PlacaDevice->SetActive(false);
-    AudioGravacao->SetMixer(nullptr);
-    AudioLineInRec->SetMixer(nullptr);
-    AudioLineIn->SetMixer(nullptr);
-    AudioCaptureGain->SetMixer(nullptr);
+    DetachMixerLines();
     if (auto* mixers = dynamic_cast<AlsaMixerBackend*>(mixerBackend_.get()))
         mixers->SetDevices(MixerDevicesOf(waveIn_));
     FillCardList();
@@ -109,12 +105,21 @@ void TFrmGravar::CaptureDevicesRescanned() {
     }
 }
 
-void TFrmGravar::ComboPlacaChange() {
+void TFrmGravar::DetachMixerLines() {
     PlacaDevice->SetActive(false);
-    AudioGravacao->SetMixer(nullptr);
-    AudioLineInRec->SetMixer(nullptr);
-    AudioLineIn->SetMixer(nullptr);
-    AudioCaptureGain->SetMixer(nullptr);
+    for (TMMAudioLine* line :
+         {AudioGravacao.get(), AudioLineInRec.get(), AudioLineIn.get(), AudioCaptureGain.get()})
+        line->SetMixer(nullptr);
+}
+
+void TFrmGravar::FollowRecordedCard() {
+    if (CBPlacas->count() == 0 || CBPlacas->currentIndex() == RecordedCardIndex()) return;
+    CBPlacas->setCurrentIndex(RecordedCardIndex());
+    MixerStep("card", [this] { CBPlacasChange(); });
+}
+
+void TFrmGravar::ComboPlacaChange() {
+    DetachMixerLines();
     // An empty card list selects no mixer at all, which is not an error.
     const int index = ComboPlaca->currentIndex();
     PlacaDevice->SetDeviceId(index >= 0 ? index : kNoDeviceId);
@@ -122,10 +127,9 @@ void TFrmGravar::ComboPlacaChange() {
 }
 
 void TFrmGravar::PlacaDeviceChange() {
-    AudioGravacao->SetMixer(PlacaDevice.get());
-    AudioLineInRec->SetMixer(PlacaDevice.get());
-    AudioLineIn->SetMixer(PlacaDevice.get());
-    AudioCaptureGain->SetMixer(PlacaDevice.get());
+    for (TMMAudioLine* line :
+         {AudioGravacao.get(), AudioLineInRec.get(), AudioLineIn.get(), AudioCaptureGain.get()})
+        line->SetMixer(PlacaDevice.get());
     // Without change notifications the controls still work; the input list
     // is filled either way. With no mixer at all there is nothing to open
     // and nothing to report.

@@ -96,10 +96,7 @@ void TFrmGravar::BVoltarConfigClick() {
     }
     // A card tried in the list but not saved: the mixer goes back to the
     // card the capture uses.
-    if (CBPlacas->count() > 0 && CBPlacas->currentIndex() != RecordedCardIndex()) {
-        CBPlacas->setCurrentIndex(RecordedCardIndex());
-        CBPlacasChange();
-    }
+    FollowRecordedCard();
     ToggleConfigPanel();
 }
 

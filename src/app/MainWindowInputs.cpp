@@ -21,6 +21,7 @@
 #include "mixer/ui/MixerCheckBox.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorDisplay.h"
+#include "platform/ResStrings.h"
 
 namespace zt {
 
@@ -157,14 +158,7 @@ void TFrmGravar::CheckCaptureSwitch() {
     // gain stage every input goes through.
     if (input.empty()) input = AudioCaptureGain->LineInfo().Name();
     const std::string card = CBPlacas->currentText().toStdString();
-    std::string text = MessageText("lblCapturaDesligada");
-    size_t from = 0;  // a name holding "%s" is not filled in again
-    for (const std::string& value : {card, input}) {
-        const size_t at = text.find("%s", from);
-        if (at == std::string::npos) break;
-        text.replace(at, 2, value);
-        from = at + value.size();
-    }
+    const std::string text = FillPlaceholders(MessageText("lblCapturaDesligada"), {card, input});
     LCapturaDesligada->setToolTip(QString::fromStdString(text));
     LCapturaDesligada->show();
     // One incident, one report: the same card and input stay reported until

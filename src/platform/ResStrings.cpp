@@ -162,7 +162,10 @@ StringLoader SetStringLoader(StringLoader loader) {
 }
 
 std::string FormatResString(int id, std::initializer_list<std::string> values) {
-    std::string text = LoadResString(id);
+    return FillPlaceholders(LoadResString(id), values);
+}
+
+std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values) {
     size_t from = 0;
     for (const std::string& value : values) {
         const size_t at = text.find("%s", from);

@@ -25,6 +25,9 @@ StringLoader SetStringLoader(StringLoader loader);
 
 // The numbered string with its "%s" replaced by the values, in order.
 std::string FormatResString(int id, std::initializer_list<std::string> values);
+// `text` with its "%s" replaced by the values, in order; a value that holds
+// "%s" itself is not filled in again, and "%s" left over stay as they are.
+std::string FillPlaceholders(std::string text, std::initializer_list<std::string> values);
 
 // The recorder's own messages.
 namespace msg {

@@ -32,6 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/EventLog.h"
+#include "platform/ResStrings.h"
 #include "recorder/RecorderChain.h"
 #include "recorder/RecordingSession.h"
 #include "support/AlsaFixture.h"
@@ -149,15 +150,7 @@ public:
             ADD_FAILURE() << "no string " << id << " in language " << source_.lcid;
             return {};
         }
-        std::string text = Utf16ToUtf8(it->second);
-        size_t from = 0;
-        for (const std::string& value : values) {
-            const size_t at = text.find("%s", from);
-            if (at == std::string::npos) break;
-            text.replace(at, 2, value);
-            from = at + value.size();
-        }
-        return text;
+        return FillPlaceholders(Utf16ToUtf8(it->second), values);
     }
 
 private:
