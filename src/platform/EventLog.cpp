@@ -1,6 +1,7 @@
 #include "platform/EventLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,26 +14,59 @@ namespace zt {
 
 namespace {
 
-Mutex& LogLock() {
-    static Mutex lock;
-    return lock;
+struct LogState {
+    Mutex lock;
+    std::string path GUARDED_BY(lock);
+    uint64_t limit GUARDED_BY(lock) = kEventLogRotateBytes;
+};
+
+LogState& State() {
+    static LogState state;
+    return state;
 }
 
-std::string& LogPath() {
-    static std::string path;
-    return path;
+int OpenForAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+}
+
+// `fd` is the log at `path`, opened for appending. When it has reached
+// `limit`, it is renamed aside and a new file opened in its place; returns
+// the descriptor to append to: the new file, or `fd` itself (the full file,
+// under whichever name it now has) when the rename or the new file failed.
+int RotateIfFull(int fd, const std::string& path, uint64_t limit) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || uint64_t(st.st_size) < limit) return fd;
+    if (::rename(path.c_str(), (path + kEventLogOldSuffix).c_str()) != 0) return fd;
+    const int fresh = OpenForAppend(path);
+    if (fresh < 0) return fd;
+    ::close(fd);
+    return fresh;
 }
 
 }  // namespace
 
 void SetEventLogPath(const std::string& path) {
-    MutexLock guard(LogLock());
-    LogPath() = path;
+    LogState& state = State();
+    MutexLock guard(state.lock);
+    state.path = path;
 }
 
 std::string EventLogPath() {
-    MutexLock guard(LogLock());
-    return LogPath();
+    LogState& state = State();
+    MutexLock guard(state.lock);
+    return state.path;
+}
+
+uint64_t EventLogLimit() {
+    LogState& state = State();
+    MutexLock guard(state.lock);
+    return state.limit;
+}
+
+void SetEventLogLimitForTest(uint64_t bytes) {
+    LogState& state = State();
+    MutexLock guard(state.lock);
+    state.limit = bytes > 0 ? bytes : kEventLogRotateBytes;
 }
 
 void LogEvent(const std::string& text) {
@@ -40,11 +74,13 @@ void LogEvent(const std::string& text) {
     std::string line = FormatDate(now) + " " + FormatTime(now) + " ";
     for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
     line += '\n';
-    MutexLock guard(LogLock());
+    LogState& state = State();
+    MutexLock guard(state.lock);
     std::fputs(("Zelta Tresona: " + line).c_str(), stderr);
-    if (LogPath().empty()) return;
-    const int fd = ::open(LogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (state.path.empty()) return;
+    int fd = OpenForAppend(state.path);
     if (fd < 0) return;
+    fd = RotateIfFull(fd, state.path, state.limit);
     const char* data = line.data();
     size_t left = line.size();
     while (left > 0) {
