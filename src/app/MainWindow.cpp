@@ -306,6 +306,10 @@ void TFrmGravar::FormCreate() {
         settings_.iIdioma = CBIdiomas->currentIndex();
     else if (settings_.iIdioma != CBIdiomas->currentIndex())
         LoadLanguages();
+    // The language and the version are known: the event log marks the start
+    // of this run in the operator's words, before what its steps report.
+    runningVersion_ = RunningVersion();
+    LogEvent(FormatResString(msg::ProgramStarted, {runningVersion_}));
     // The recordings' default home beside the program is made on the first
     // start (a portable copy has none yet); any other folder is the
     // operator's to provide, so an unmounted drive is not papered over.
@@ -438,6 +442,8 @@ void TFrmGravar::closeEvent(QCloseEvent* event) {
 void TFrmGravar::Terminate() {
     if (terminated_) return;
     terminated_ = true;
+    // The recording is finished and the exports drained: the run ends here.
+    LogEvent(FormatResString(msg::ProgramEnded, {runningVersion_}));
     if (services_.terminate)
         services_.terminate();
     else
@@ -447,6 +453,13 @@ void TFrmGravar::Terminate() {
 // ---- handlers --------------------------------------------------------------------------
 
 void TFrmGravar::BGravarClick() {
+    StartRecording(msg::RecordingStartedByOperator);
+}
+
+void TFrmGravar::StartRecording(int logLine) {
+    // A start while recording has nothing to start (the session ignores
+    // it), so nothing to tell; one while waiting for the card tries again.
+    if (!session_->IsRecording()) LogEvent(LoadResString(logLine));
     session_->BGravarClick();
 }
 
@@ -488,7 +501,8 @@ void TFrmGravar::BEqualizadorClick() {
 
 void TFrmGravar::TimerInicioTimer() {
     TimerInicio->stop();
-    if (FlagIsSet(settings_.AutoGravar) && recordControl_->IsVisible()) BGravarClick();
+    if (FlagIsSet(settings_.AutoGravar) && recordControl_->IsVisible())
+        StartRecording(msg::RecordingStartedAutomatically);
 }
 
 void TFrmGravar::Gravar1Click() {

@@ -152,6 +152,8 @@ public:
     ~TFrmGravar() override;  // FormDestroy
 
     // ---- handlers --------------------------------------------------------------------
+    // The operator's start (the face's record control, the tray's "Gravar");
+    // the event log says the operator started it.
     void BGravarClick();
     void BStopClick();
     // The operator's stop (the face's stop control, the tray's "Parar"):
@@ -165,6 +167,8 @@ public:
     // Brings the next panel of the display area to the front.
     void BEqualizadorClick();
     TDisplayArea& Displays() { return *PEqualizadores; }
+    // One second after creation: the automatic start when cfg.ini asks for
+    // it (AutoGravar), which the event log tells from the operator's.
     void TimerInicioTimer();
     void Gravar1Click();
     void Parar1Click();
@@ -338,6 +342,12 @@ private:
     void StartUpdateCheck();
     // The check's reply offers an update: ask, and update on Yes.
     void OfferUpdate();
+    // The version running, as the update service is told it: the one the
+    // last update installed (cfg.ini's sVersao), else the one built in.
+    std::string RunningVersion() const;
+    // A start of recording, with the event log's line saying who asked
+    // (`logLine`) when there is something to start.
+    void StartRecording(int logLine);
     void ToggleWindow();
     void ShowWindow();
     void HideWindow();
@@ -365,6 +375,8 @@ private:
     std::unique_ptr<TTrayIcon> tray_;
     std::unique_ptr<SignalWatcher> signals_;
     std::unique_ptr<StartupUpdateCheck> updateCheck_;
+    // The version that started, for the event log's line at the exit.
+    std::string runningVersion_;
     bool updateWindowOpen_ = false;
     bool placed_ = false;  // centred at its first show
     // The capture threads' raiser installed by this window, removed with it.

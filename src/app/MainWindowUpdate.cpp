@@ -22,8 +22,16 @@ void TFrmGravar::StartUpdateCheck() {
     // recording never wait for the network.
     const std::string url =
         StartupVersionQueryUrl(UpdateBaseUrl(), settings_.sVersao, settings_.sGuid);
-    updateCheck_ =
-        std::make_unique<StartupUpdateCheck>(url, [this](const std::string&) { OfferUpdate(); });
+    updateCheck_ = std::make_unique<StartupUpdateCheck>(
+        url, runningVersion_, [this](const std::string&) { OfferUpdate(); });
+}
+
+std::string TFrmGravar::RunningVersion() const {
+    // The built-in version as FileVersionText gives it, without looking at
+    // the executable's file: that never says anything else for the running
+    // program, and a start or an exit must not stop on a message box.
+    return !settings_.sVersao.empty() ? settings_.sVersao
+                                      : VersionText(ProgramVersionStrings().FileVersion);
 }
 
 void TFrmGravar::OfferUpdate() {

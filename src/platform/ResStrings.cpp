@@ -138,6 +138,19 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {29205,
          "Os textos do próprio Qt (botões das caixas de mensagem) ficam em inglês: não há "
          "catálogo qtbase para o idioma \"%s\" em %s"},
+        // The event log's account of the program's life.
+        {29240, "Zelta Tresona %s iniciado."},
+        {29241, "Zelta Tresona %s encerrado."},
+        {29242, "Gravação iniciada pelo operador."},
+        {29243, "Gravação iniciada automaticamente ao abrir o programa."},
+        {29244, "Configurações gravadas: %s."},
+        {29245, "[%s] %s: \"%s\" → \"%s\""},
+        {29246, "Configurações gravadas sem alterações."},
+        {29247, "Verificação de atualização: nenhuma atualização disponível (versão %s)."},
+        {29248, "Verificação de atualização: versão %s disponível."},
+        {29249, "Verificação de atualização falhou: %s"},
+        {29250, "este cliente não tem permissão para receber atualizações"},
+        {29251, "o serviço de atualização respondeu com erro"},
     };
     return table;
 }

@@ -64,6 +64,21 @@ inline constexpr int StoppedByOperator = 29213;
 inline constexpr int InvalidSettings = 29140;
 inline constexpr int InvalidSettingUntilSaved = 29141;
 inline constexpr int InvalidSettingEditFile = 29142;
+// The event log's account of the program's life: its start and exit (the
+// version), who started a recording, what a save of the settings changed
+// in cfg.ini, and each update check with its outcome.
+inline constexpr int ProgramStarted = 29240;  // version
+inline constexpr int ProgramEnded = 29241;    // version
+inline constexpr int RecordingStartedByOperator = 29242;
+inline constexpr int RecordingStartedAutomatically = 29243;
+inline constexpr int SettingsSaved = 29244;   // the changes, joined by "; "
+inline constexpr int SettingChanged = 29245;  // section, key, before, after
+inline constexpr int SettingsSavedUnchanged = 29246;
+inline constexpr int UpdateCheckNone = 29247;          // the version running
+inline constexpr int UpdateCheckAvailable = 29248;     // the version offered
+inline constexpr int UpdateCheckFailed = 29249;        // why
+inline constexpr int UpdateCheckNotAllowed = 29250;    // why, for UpdateCheckFailed
+inline constexpr int UpdateCheckServiceError = 29251;  // why, for UpdateCheckFailed
 }  // namespace msg
 
 }  // namespace zt

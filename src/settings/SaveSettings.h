@@ -61,7 +61,11 @@ struct SettingsSaveTexts {
 // recorder does not know keep their values; a missing cfg.ini is rebuilt from
 // the defaults first. The whole file is replaced atomically: when writing
 // fails, zt::Exception is raised and both cfg.ini and `settings` stay as they
-// were. Errors of the following load and apply propagate as in LoadSettings.
+// were. Once written, the event log gets one line naming each key whose value
+// (as a reader of cfg.ini takes it) changed, from what to what, in the order
+// above (msg::SettingsSaved), or saying that nothing changed; a refused save
+// or a failed write logs nothing. Errors of the following load and apply
+// propagate as in LoadSettings.
 void SaveSettings(RecorderSettings& settings, const SettingsPanelValues& panel,
                   SettingsTarget& target, const SettingsSaveTexts& texts = {},
                   const std::string& exeDir = ExecutableDir());

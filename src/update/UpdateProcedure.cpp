@@ -181,6 +181,7 @@ void UpdateProcedure::ProbeDone(std::exception_ptr error, bool connected) {
     } else {
         FFailed = true;
         MarkStep(0, true);
+        LogEvent(VersionQueryFailedLogLine(ExceptionText(error)));
         Message("lblErroNaoPossivelEfetuarAtualizacao");
     }
     // Also after a probe that worked, when the service closed the
@@ -201,12 +202,15 @@ void UpdateProcedure::SendVersionQuery() {
                     // archive's name.
                     FFailed = true;
                     MarkStep(1, true);
+                    LogEvent(VersionQueryFailedLogLine(ExceptionText(error)));
                     ShowException(error);
                 });
 }
 
 void UpdateProcedure::WebBrowser1NavigateComplete2(const std::string& page) {
     FReply = BodyInnerMarkup(page);
+    // The check's outcome, whatever the window goes on to do with it.
+    LogEvent(VersionQueryLogLine(FReply, FVersion));
     switch (ClassifyReply(FReply)) {
         case UpdateReply::Nada:
             Message("lblNaoHaAtualizacoesDisponiveis");

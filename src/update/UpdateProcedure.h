@@ -10,6 +10,11 @@
 // a blocking procedure would meet it, so each step reads like the blocking
 // one it replaces: a handler starts a job and the job's completion goes on.
 //
+// The event log gets one line for the check (the probe and the version
+// query): no update, the version offered, or why it failed; and one for an
+// installation refused (an archive that is not signed, or that cannot be
+// unpacked) or interrupted.
+//
 // Mended on the way: an archive is installed only when its detached
 // signature checks against the maker's key; a transfer that gets no byte
 // for 60 s ends with an error; the window cannot be closed while files are

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/ResStrings.h"
+
 namespace zt {
 
 namespace {
@@ -71,6 +73,26 @@ bool StartupReplyOffersUpdate(const std::string& reply) {
     // Blanks and control characters, as a trim takes them off.
     return std::any_of(reply.begin(), reply.end(),
                        [](char c) { return static_cast<unsigned char>(c) > ' '; });
+}
+
+std::string VersionQueryLogLine(const std::string& reply, const std::string& runningVersion) {
+    switch (ClassifyReply(reply)) {
+        case UpdateReply::SemPermissao:
+            return VersionQueryFailedLogLine(LoadResString(msg::UpdateCheckNotAllowed));
+        case UpdateReply::Erro:
+            return VersionQueryFailedLogLine(LoadResString(msg::UpdateCheckServiceError));
+        case UpdateReply::Nada:
+            break;
+        case UpdateReply::Archive:
+            if (StartupReplyOffersUpdate(reply))
+                return FormatResString(msg::UpdateCheckAvailable, {NewVersionFromReply(reply)});
+            break;
+    }
+    return FormatResString(msg::UpdateCheckNone, {runningVersion});
+}
+
+std::string VersionQueryFailedLogLine(const std::string& why) {
+    return FormatResString(msg::UpdateCheckFailed, {why});
 }
 
 std::string NewVersionFromReply(const std::string& reply) {

@@ -51,6 +51,13 @@ UpdateReply ClassifyReply(const std::string& reply);
 // The start-up check asks the operator only for a reply that names an
 // archive and is not blank.
 bool StartupReplyOffersUpdate(const std::string& reply);
+// The event log's line for the outcome of a version query, in the current
+// language: no update (with `runningVersion`, the version asked about), the
+// version a reply offers, or a refusal or the service's error as a failed
+// check. A blank reply offers nothing.
+std::string VersionQueryLogLine(const std::string& reply, const std::string& runningVersion);
+// The event log's line for a version query that got no reply: `why`.
+std::string VersionQueryFailedLogLine(const std::string& why);
 // The version an archive name stands for: what follows its first "a",
 // with the first ".zip" taken out ("a2012.06.01.3.zip" -> "2012.06.01.3").
 std::string NewVersionFromReply(const std::string& reply);

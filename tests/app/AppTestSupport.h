@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/EventLog.h"
 #include "settings/SettingsFile.h"
 #include "support/TempDir.h"
 
@@ -77,5 +78,28 @@ inline bool IsProvisionalName(const std::string& name) {
 inline bool IsFinalName(const std::string& name) {
     return std::regex_match(name, std::regex(R"(\d{10}a\d{10}(-\d+)?\.mp3)"));
 }
+
+// The texts of the event log's lines at `path`, without their
+// "dd/MM/yyyy hh:nn:ss " (none when there is no file).
+inline std::vector<std::string> EventLogTexts(const std::string& path) {
+    std::vector<std::string> texts;
+    std::error_code ec;
+    std::istringstream lines(std::filesystem::exists(path, ec) ? ReadFileBytes(path)
+                                                               : std::string());
+    for (std::string line; std::getline(lines, line);) {
+        const size_t date = line.find(' ');
+        const size_t time = date == std::string::npos ? date : line.find(' ', date + 1);
+        texts.push_back(time == std::string::npos ? line : line.substr(time + 1));
+    }
+    return texts;
+}
+
+// The event log of the test's scope at `path`; none after it.
+struct EventLogHere {
+    explicit EventLogHere(const std::string& path) { SetEventLogPath(path); }
+    ~EventLogHere() { SetEventLogPath(""); }
+    EventLogHere(const EventLogHere&) = delete;
+    EventLogHere& operator=(const EventLogHere&) = delete;
+};
 
 }  // namespace zt::test

@@ -354,6 +354,46 @@ TEST_F(ConfigPanelTest, GravarWritesEveryControlAndApplies) {
     }
 }
 
+// Each save leaves one line in the event log naming every key of cfg.ini
+// it changed, from what to what, in the order written; a save that changed
+// nothing says so, and a refused one says nothing.
+TEST_F(ConfigPanelTest, GravarLogsEveryKeyItChangedFromWhatToWhat) {
+    TFrmGravar& w = Create({{"DiasRec", "30"}});
+    const std::string audio = w.Settings().Local;
+    const std::string logPath = exeDir_.file("events.log");
+    test::EventLogHere log(logPath);
+    const auto saves = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& text : test::EventLogTexts(logPath))
+            if (text.rfind("Configurações gravadas", 0) == 0) lines.push_back(text);
+        return lines;
+    };
+    Click("BConfig");
+    // The first save also writes what the panel chose by itself (the card's
+    // identity); after it, the file holds what the panel shows.
+    Click("BGravaConfig");
+    ASSERT_EQ(saves().size(), 1u);
+
+    Click("BGravaConfig");
+    EXPECT_EQ(saves().back(), "Configurações gravadas sem alterações.");
+
+    TypeFolder("EdLocal", exeDir_.file("Outra"));
+    Type("DiasGravar", "60");
+    Click("BGravaConfig");
+    EXPECT_EQ(saves().back(), "Configurações gravadas: [Geral] Local: \"" + audio + "\" → \"" +
+                                  exeDir_.file("Outra") + "\"; [Geral] DiasRec: \"30\" → \"60\".");
+    EXPECT_EQ(CfgValue("DiasRec"), "60");
+
+    // Refused: nothing written, nothing logged.
+    dialogs_.shown.clear();
+    Type("DiasGravar", "muitos");
+    Click("BGravaConfig");
+    ASSERT_EQ(dialogs_.shown.size(), 1u);
+    EXPECT_EQ(dialogs_.shown[0].kind, DialogKind::Warning);
+    EXPECT_EQ(CfgValue("DiasRec"), "60");
+    EXPECT_EQ(saves().size(), 3u);
+}
+
 // A recording folder saved while recording is used at the next cut: one
 // that is not there, or takes no file, is refused with its name and the
 // system's reason, and the recording goes on across the cut in the folder

@@ -23,11 +23,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "app/AppTestSupport.h"
 #include "app/TrayIcon.h"
 #include "audio/capture/WaveInTestSupport.h"
 #include "audio/files/Mpg123TestDecoder.h"
+#include "lang/Lcf.h"
 #include "platform/DateTime.h"
 #include "platform/Dialogs.h"
 #include "platform/EventLog.h"
@@ -40,6 +42,7 @@
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
 #include "update/StartupUpdateCheck.h"
+#include "update/VersionInfo.h"
 
 namespace zt {
 namespace {
@@ -289,6 +292,76 @@ TEST_F(MainWindowTest, TheOperatorsStopAsksFirst) {
     EXPECT_TRUE(dialogs_.shown.empty());
 }
 
+// The event log tells a run from its start to its exit, with the version
+// that ran, and who started each recording: the automatic start, the
+// tray's "Gravar" and the face's control; a start while recording starts
+// nothing and tells nothing. All of it in the operator's language.
+TEST_F(MainWindowTest, TheEventLogTellsTheRunFromStartToExitInTheOperatorsLanguage) {
+    const std::string built = FileVersionText();
+    struct Case {
+        const char* name;
+        const char* iIdioma;  // with the program's language file; none without
+        const char* sVersao;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"built-in texts, the version built in",
+         nullptr,
+         "",
+         {"Zelta Tresona " + built + " iniciado.",
+          "Gravação iniciada automaticamente ao abrir o programa.",
+          "Gravação iniciada pelo operador.", "Gravação iniciada pelo operador.",
+          "Zelta Tresona " + built + " encerrado."}},
+        {"English, the version an update installed",
+         "1",
+         "2012.06.01.3",
+         {"Zelta Tresona 2012.06.01.3 started.",
+          "Recording started automatically when the program opened.",
+          "Recording started by the operator.", "Recording started by the operator.",
+          "Zelta Tresona 2012.06.01.3 closed."}},
+    };
+    // Every line either run could tell; the rest of the log is not looked at.
+    std::set<std::string> ours;
+    for (const Case& c : cases) ours.insert(c.told.begin(), c.told.end());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> settings = {{"AutoGravar", "S"}, {"sVersao", c.sVersao}};
+        if (c.iIdioma) {
+            fs::copy_file(ZT_LANGUAGE_FILE, exeDir_.file("ZeltaTresona.lcf"),
+                          fs::copy_options::overwrite_existing);
+            settings["iIdioma"] = c.iIdioma;
+        }
+        test::WriteSettings(exeDir_.dir(), settings);
+        const std::string logPath = exeDir_.file(kEventLogName);
+        fs::remove(logPath);
+        test::EventLogHere log(logPath);
+        terminations_ = 0;
+        TFrmGravar& w = Create();
+
+        w.TimerInicioTimer();
+        ASSERT_TRUE(RunUntil([&] { return w.IsRecording(); }));
+        w.BGravarClick();
+        w.Gravar1Click();
+        w.BStopClick();
+        w.Gravar1Click();
+        ASSERT_TRUE(RunUntil([&] { return w.IsRecording(); }));
+        w.BStopClick();
+        w.BGravarClick();
+        ASSERT_TRUE(RunUntil([&] { return w.IsRecording(); }));
+        w.close();
+        EXPECT_EQ(terminations_, 1);
+        window_.reset();
+        UnloadLanguage();
+
+        std::vector<std::string> told;
+        for (const std::string& text : test::EventLogTexts(logPath))
+            if (ours.count(text)) told.push_back(text);
+        EXPECT_EQ(told, c.told);
+        fs::remove_all(Audio());
+    }
+}
+
 TEST_F(MainWindowTest, SettingsErrorsAtStartUpAreShownAndStartUpGoesOn) {
     struct Case {
         const char* key;
@@ -506,12 +579,35 @@ TEST_F(MainWindowTest, ShowingTheWindowRefreshesTheDiskFigures) {
 }
 
 TEST_F(MainWindowTest, TheStartUpCheckAsksOnlyForAReplyThatNamesAnUpdate) {
+    // The event log's line for each (the version running is the one built
+    // in: a new cfg.ini names none).
+    const std::string none = "Verificação de atualização: nenhuma atualização disponível (versão " +
+                             FileVersionText() + ").";
+    const std::string failed = "Verificação de atualização falhou: ";
     struct Case {
         const char* reply;
         bool asks;
+        std::string logged;
     };
-    const Case cases[] = {{"nada", false}, {"Erro", false}, {"sempermissao", false},
-                          {"   ", false},  {" NADA", true}, {"a2012.06.01.3.zip", true}};
+    const Case cases[] = {
+        {"nada", false, none},
+        {"Erro", false, failed + "o serviço de atualização respondeu com erro"},
+        {"sempermissao", false,
+         failed + "este cliente não tem permissão para receber atualizações"},
+        {"   ", false, none},
+        // An archive's name, however odd: its version is what follows an "a".
+        {" NADA", true, "Verificação de atualização: versão  NADA disponível."},
+        {"a2012.06.01.3.zip", true, "Verificação de atualização: versão 2012.06.01.3 disponível."},
+    };
+    const std::string logPath = exeDir_.file(kEventLogName);
+    test::EventLogHere log(logPath);
+    const auto checkLines = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& text : test::EventLogTexts(logPath))
+            if (text.rfind("Verificação de atualização", 0) == 0) lines.push_back(text);
+        fs::remove(logPath);
+        return lines;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.reply + "\"");
         test::TestHttpServer service;
@@ -530,8 +626,26 @@ TEST_F(MainWindowTest, TheStartUpCheckAsksOnlyForAReplyThatNamesAnUpdate) {
             expected.push_back({DialogKind::Question,
                                 "Há uma nova atualização disponível. Deseja atualizar agora?"});
         EXPECT_EQ(dialogs_.shown, expected);
+        EXPECT_EQ(checkLines(), std::vector<std::string>{c.logged});
         window_.reset();
     }
+
+    // No service to answer: the check fails, and says why.
+    int port;
+    {
+        test::TestHttpServer closed;
+        port = closed.Port();
+    }
+    ::setenv("ZT_UPDATE_BASE_URL", ("http://127.0.0.1:" + std::to_string(port) + "/").c_str(), 1);
+    dialogs_.shown.clear();
+    TFrmGravar& w = Create();
+    ::unsetenv("ZT_UPDATE_BASE_URL");
+    ASSERT_TRUE(RunUntil([&] { return w.UpdateCheck()->Finished(); }));
+    EXPECT_TRUE(dialogs_.shown.empty());
+    const std::vector<std::string> lines = checkLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, failed.size()), failed);
+    EXPECT_GT(lines[0].size(), failed.size());
 }
 
 }  // namespace

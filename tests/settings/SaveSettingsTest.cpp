@@ -7,8 +7,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "platform/AtomicFile.h"
+#include "platform/EventLog.h"
 #include "platform/Exceptions.h"
 #include "platform/ResStrings.h"
 #include "settings/ApplySettings.h"
@@ -254,6 +256,88 @@ TEST_F(SaveSettingsTest, FailedWriteLeavesFileAndMemoryAsTheyWere) {
     EXPECT_EQ(CfgText(), before);
     EXPECT_EQ(settings, inMemory);
     EXPECT_TRUE(target.calls.empty());
+}
+
+// The event log's line of each save: every key written whose value, as the
+// file reads back, changed, from what to what and in the order written;
+// nothing when the write fails.
+TEST_F(SaveSettingsTest, TheEventLogNamesEachKeyTheSaveChangedInTheOrderWritten) {
+    const std::string log = tmp.file("events.log");
+    SetEventLogPath(log);
+    struct LogBack {
+        ~LogBack() { SetEventLogPath(""); }
+    } logBack;
+    const auto texts = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(fs::exists(log) ? test::ReadFileBytes(log) : std::string());
+        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(20));
+        fs::remove(log);
+        return lines;
+    };
+    const auto changed = [](const char* section, const char* key, const std::string& before,
+                            const std::string& after) {
+        return "[" + std::string(section) + "] " + key + ": \"" + before + "\" → \"" + after + "\"";
+    };
+
+    // Over the defaults (and the fixture's LocalCopia), every key the panel
+    // writes; MB Livres, sVersao and sGuid are not written and so not named.
+    SaveSettings(settings, Panel(), target);
+    const std::vector<std::string> all = {
+        changed("Gravacao", "Formato", "4", "8"),
+        changed("Geral", "Placa", "0", "1"),
+        changed("Geral", "PlacaId", "", "CARD=USB,DEV=0|USB Audio CODEC"),
+        changed("Geral", "Local", tmp.dir() + "Audio", Recordings()),
+        changed("Geral", "Controle", "-1", "2"),
+        changed("Geral", "AutoGravar", "S", "N"),
+        changed("Geral", "Prioridade", "N", "S"),
+        changed("Geral", "Copia", "N", "S"),
+        changed("Geral", "LocalCopia", "/antiga/copia", Backup()),
+        changed("Geral", "Crowley", "N", "S"),
+        changed("Geral", "SiglaCrowley", "", "RADIO1"),
+        changed("Geral", "DiasRec", "30", "45"),
+        changed("Geral", "TempoRec", "10", "20"),
+        changed("System", "iIdioma", "-1", "3"),
+    };
+    std::string joined;
+    for (const std::string& one : all) joined += (joined.empty() ? "" : "; ") + one;
+    EXPECT_EQ(texts(), std::vector<std::string>{"Configurações gravadas: " + joined + "."});
+
+    struct Case {
+        const char* name;
+        std::function<void(SettingsPanelValues&)> change;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"the same again", [](SettingsPanelValues&) {}, "Configurações gravadas sem alterações."},
+        // Written with its blanks, read back without them: the same value.
+        {"blanks around a value", [](SettingsPanelValues& p) { p.diasGravar = " 45\t"; },
+         "Configurações gravadas sem alterações."},
+        {"the backup unticked: its folder stays",
+         [](SettingsPanelValues& p) {
+             p.cbCopia = false;
+             p.edLocalCopia = "/outra";
+         },
+         "Configurações gravadas: " + changed("Geral", "Copia", "S", "N") + "."},
+        {"a blank station code clears it",
+         [](SettingsPanelValues& p) {
+             p.cbCopia = false;
+             p.edSigla = " ";
+         },
+         "Configurações gravadas: " + changed("Geral", "Crowley", "S", "N") + "; " +
+             changed("Geral", "SiglaCrowley", "RADIO1", "") + "."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsPanelValues p = Panel();
+        c.change(p);
+        SaveSettings(settings, p, target);
+        EXPECT_EQ(texts(), std::vector<std::string>{c.logged});
+    }
+
+    // Not written: nothing to tell.
+    fs::create_directory(AtomicTempPath(CfgPath()));
+    EXPECT_THROW(SaveSettings(settings, Panel(), target), Exception);
+    EXPECT_EQ(texts(), std::vector<std::string>{});
 }
 
 // A value that cannot work is refused before anything is written or

@@ -18,7 +18,10 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
+#include "platform/EventLog.h"
+#include "platform/ResStrings.h"
 #include "support/Renders.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
@@ -51,6 +54,22 @@ protected:
         test::WriteFileBytes(program_.dir() + "ZeltaTresona", "old build");
         fs::permissions(program_.dir() + "ZeltaTresona", fs::perms(0755));
         server_.SetRouter([this](const std::string& head) { return Answer(head); });
+        SetEventLogPath(work_.file("events.log"));
+    }
+    ~UpdateWindowTest() override { SetEventLogPath(""); }
+
+    // The event log's lines about update checks, without their date and
+    // time, and forgotten once read.
+    std::vector<std::string> CheckLines() {
+        const std::string prefix = "Verificação de atualização";
+        std::vector<std::string> lines;
+        std::istringstream in(test::ReadFileBytes(work_.file("events.log")));
+        for (std::string line; std::getline(in, line);) {
+            const std::string text = line.size() > 20 ? line.substr(20) : line;
+            if (text.rfind(prefix, 0) == 0) lines.push_back(text);
+        }
+        fs::remove(work_.file("events.log"));
+        return lines;
     }
 
     // The service: the probe, the version query, the archive, its signature
@@ -62,8 +81,10 @@ protected:
         };
         const std::string archivePath = std::string("/adm/atualiza/ZELTATRESONA/") + kArchiveName;
         if (line.rfind("GET / ", 0) == 0) return probe_;
-        if (line.find("/adm/versao.asp?") != std::string::npos)
+        if (line.find("/adm/versao.asp?") != std::string::npos) {
+            if (!versionScript_.empty()) return versionScript_;
             return ok("<html><body>" + reply_ + "</body></html>");
+        }
         if (line.rfind("GET " + archivePath + ".minisig ", 0) == 0) {
             if (signature_.empty())
                 return {TestHttpServer::Send(HttpReply("404 Not Found", "", "no signature"))};
@@ -128,6 +149,7 @@ protected:
     std::string archive_;
     std::string signature_;
     TestHttpServer::Script archiveScript_;
+    TestHttpServer::Script versionScript_;  // instead of the reply's page
     std::string running_;
 };
 
@@ -144,15 +166,28 @@ TEST_F(UpdateWindowTest, RepliesThatOfferNothingShowTheirMessageAndTheirSteps) {
         bool serviceCloses;  // the probe's answer ends its connection
         std::vector<std::string> messages;
         std::vector<TStepImage> steps;
+        std::string logged;  // the event log's line for the check
     };
+    const std::string none =
+        "Verificação de atualização: nenhuma atualização disponível (versão 2012.01.00.0).";
     const Case cases[] = {
-        {"Nada", false, {"Não há atualizações disponíveis"}, {P, P, P, P, P, P}},
-        {"ERRO", false, {"Não foi possível baixar o arquivo de atualização"}, {D, F, F, F, F, F}},
-        {"sempermissao", false, {"Cliente sem permissão para atualizações"}, {D, F, F, F, F, F}},
+        {"Nada", false, {"Não há atualizações disponíveis"}, {P, P, P, P, P, P}, none},
+        {"ERRO",
+         false,
+         {"Não foi possível baixar o arquivo de atualização"},
+         {D, F, F, F, F, F},
+         "Verificação de atualização falhou: o serviço de atualização respondeu com erro"},
+        {"sempermissao",
+         false,
+         {"Cliente sem permissão para atualizações"},
+         {D, F, F, F, F, F},
+         "Verificação de atualização falhou: este cliente não tem permissão para receber "
+         "atualizações"},
         {"NADA",
          true,
          {"Não há conexão com a internet", "Não há atualizações disponíveis"},
-         {P, P, P, P, P, P}},
+         {P, P, P, P, P, P},
+         none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -166,6 +201,7 @@ TEST_F(UpdateWindowTest, RepliesThatOfferNothingShowTheirMessageAndTheirSteps) {
         EXPECT_EQ(Steps(*window), c.steps);
         EXPECT_TRUE(window->ConnectEnabled());
         EXPECT_TRUE(window->Procedure().FNewVersion.empty());
+        EXPECT_EQ(CheckLines(), std::vector<std::string>{c.logged});
     }
     // The version query as the service expects it.
     const std::vector<std::string> requests = server_.Requests();
@@ -192,8 +228,31 @@ TEST_F(UpdateWindowTest, AServiceThatCannotBeReachedFailsEveryStep) {
                                                     "Não há conexão com a internet"}));
     EXPECT_EQ(Steps(window), std::vector<TStepImage>(6, siFailed));
     EXPECT_TRUE(window.ConnectEnabled());
+    // The log says why, in the client's own words.
+    const std::vector<std::string> logged = CheckLines();
+    const std::string failed = "Verificação de atualização falhou: ";
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].substr(0, failed.size()), failed);
+    EXPECT_GT(logged[0].size(), failed.size());
     window.show();
     test::SaveRender(window.grab().toImage(), "update_window_failed");
+}
+
+TEST_F(UpdateWindowTest, AVersionQueryWithoutAnAnswerIsLoggedAsAFailedCheck) {
+    versionScript_ = {TestHttpServer::Send(HttpReply("404 Not Found", "", "gone"))};
+    auto window = Open("");
+    Run(*window);
+    EXPECT_EQ(dialogs_.shown,
+              (std::vector<test::ShownDialog>{{DialogKind::Error, "HTTP/1.1 404 Not Found"}}));
+    EXPECT_EQ(CheckLines(), std::vector<std::string>{
+                                "Verificação de atualização falhou: HTTP/1.1 404 Not Found"});
+    // A second check from the button is a second line.
+    versionScript_.clear();
+    reply_ = "nada";
+    Run(*window);
+    EXPECT_EQ(CheckLines(),
+              std::vector<std::string>{"Verificação de atualização: nenhuma atualização "
+                                       "disponível (versão 2012.01.00.0)."});
 }
 
 TEST_F(UpdateWindowTest, ASignedArchiveIsInstalledWithBackupsAndTheFolderEmptied) {
@@ -212,6 +271,8 @@ TEST_F(UpdateWindowTest, ASignedArchiveIsInstalledWithBackupsAndTheFolderEmptied
                                         "o sistema para que as atualizações tenham "
                                         "efeito."}));
     EXPECT_EQ(window->Procedure().FNewVersion, "2012.06.01.3");
+    EXPECT_EQ(CheckLines(), std::vector<std::string>{
+                                "Verificação de atualização: versão 2012.06.01.3 disponível."});
     EXPECT_EQ(Steps(*window), std::vector<TStepImage>(6, siDone));
     EXPECT_FALSE(window->isVisible()) << "the window closes itself";
     EXPECT_EQ(window->StatusText().toStdString(), "Concluído");
