@@ -13,4 +13,17 @@ void DialogLog::Write(const char* kind, const std::string& text) {
     std::fclose(file);
 }
 
+int DialogLog::ShowNotice(DialogKind kind, const std::string& text) {
+    Dialogs::ShowNotice(kind, text);
+    notices_[++lastNotice_] = text;
+    return lastNotice_;
+}
+
+void DialogLog::CloseNotice(int notice) {
+    const auto it = notices_.find(notice);
+    if (it == notices_.end()) return;
+    Write("Closed", it->second);
+    notices_.erase(it);
+}
+
 }  // namespace zt

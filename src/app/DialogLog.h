@@ -6,10 +6,13 @@
 // "Warning", "Error", "Question"), a tab, the text, and a NUL byte (texts may
 // hold line breaks). Questions are answered No (Yes when asked to), and the
 // format chooser (record kind "Chooser", its title) and the folder chooser
-// (record kind "Folder", the folder it would open at) are cancelled.
+// (record kind "Folder", the folder it would open at) are cancelled. A box
+// that closes itself because its failure has healed adds a "Closed" record
+// with the box's text.
 //
 // Threads: main thread only, like every Dialogs implementation.
 
+#include <map>
 #include <string>
 
 #include "audio/convert/FormatChooser.h"
@@ -33,9 +36,16 @@ public:
         return std::nullopt;
     }
 
+    // Notices are written as the box of their kind; one that closes itself
+    // adds a "Closed" record with its text.
+    int ShowNotice(DialogKind kind, const std::string& text) override;
+    void CloseNotice(int notice) override;
+
     void Write(const char* kind, const std::string& text);
 
 private:
+    std::map<int, std::string> notices_;
+    int lastNotice_ = 0;
     std::string path_;
     bool answerYes_;
 };

@@ -74,6 +74,9 @@ TFrmGravar::TFrmGravar(MainWindowServices services, QWidget* parent)
     ConfigureRecorderChain(waveIn_, connector_, mp3_);
     RecordingView& view = *this;
     session_ = std::make_unique<RecordingSession>(settings_, waveIn_, mp3_, view, this);
+    session_->Incidents().OnChanged = [this] { RefreshAlarmLine(); };
+    // Backup copies still owed by an earlier run are kept beside cfg.ini.
+    session_->UseBackupQueueFile(ExecutableDir() + kBackupQueueFileName);
     export_ = std::make_unique<CrowleyExport>(ExecutableDir(), this);
     // The names carry the finished segment's own start and end, which the
     // session hands on with it.
@@ -228,6 +231,9 @@ void TFrmGravar::BuildWidgets() {
     LAlarme->setStyleSheet("QLabel { color: #ffffff; background: #b01818; padding: 3px; }");
     place(LAlarme, face::kDisplay);
     LAlarme->hide();
+    // A click acknowledges the incidents that have healed.
+    LAlarme->setCursor(Qt::PointingHandCursor);
+    LAlarme->installEventFilter(this);
     PConfig->raise();
 
     // Record and stop share a place; one shows at a time.
@@ -385,9 +391,15 @@ void TFrmGravar::CBIdiomasChange() {
     LoadLanguage(LanguageFilePath(), lcid, {}, nullptr);
     QtCatalogue::Use(lcid);
     TranslateForm(this);
+    RefreshAlarmLine();
 }
 
 bool TFrmGravar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == LAlarme && event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            Guarded([this] { AcknowledgeAlarms(); });
+        return true;
+    }
     // The maker's label is clicked like a link: a left release over it.
     if (watched == MMLabel2 && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -475,6 +487,9 @@ void TFrmGravar::StopOnRequest() {
     if (!CurrentDialogs().Question(MessageText("lblConfirmaPararGravacao"))) return;
     BStopClick();
     LogEvent(LoadResString(msg::StoppedByOperator));
+    // Until recording starts again, the alarm line says so plainly.
+    stoppedByOperator_ = true;
+    RefreshAlarmLine();
 }
 
 void TFrmGravar::BSairClick() {
@@ -614,13 +629,11 @@ void TFrmGravar::CaptureStopped() {
     tray_->ShowIdleIcon();
 }
 
-void TFrmGravar::ShowRecordingAlarm(const std::string& why) {
-    LAlarme->setText(Q(why));
-    LAlarme->setVisible(!why.empty());
-    tray_->ShowAlarm(Q(why));
-}
-
 void TFrmGravar::RecordingStateChanged(bool recording) {
+    if (recording && stoppedByOperator_) {
+        stoppedByOperator_ = false;
+        RefreshAlarmLine();
+    }
     if (!services_.inhibitor) return;
     if (recording)
         services_.inhibitor->Acquire();

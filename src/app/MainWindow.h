@@ -315,6 +315,18 @@ public:
     // The caption of an invisible message label ("" when there is none).
     std::string MessageText(const char* labelName) const;
 
+    // ---- the alarm line (MainWindowAlarms.cpp) ---------------------------------------------
+    // LAlarme, over the displays, shows what the operator must know, one
+    // line each: why nothing is recorded while recording is wanted (the
+    // session's alarm), or that the operator stopped recording; then every
+    // incident not acknowledged (open ones since when; healed ones from
+    // when to when and how long), and while healed ones are among them, that
+    // a click clears those. Hidden when there is nothing to show.
+    void RefreshAlarmLine();
+    // A click on the alarm line: the healed incidents are forgotten.
+    void AcknowledgeAlarms();
+    QLabel* AlarmLine() { return LAlarme; }
+
 protected:
     void showEvent(QShowEvent* event) override;  // FormShow
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -383,6 +395,9 @@ private:
     bool raisesAudioThreads_ = false;
     bool closing_ = false;
     bool terminated_ = false;
+    // The operator stopped recording (asked and answered Yes); cleared when
+    // recording starts again.
+    bool stoppedByOperator_ = false;
     // How long a closing program waits for exports still running.
     static constexpr int kExportDrainMs = 120000;
     void Terminate();

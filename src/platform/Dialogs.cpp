@@ -31,6 +31,22 @@ Dialogs* g_current = nullptr;
 
 }  // namespace
 
+int Dialogs::ShowNotice(DialogKind kind, const std::string& text) {
+    switch (kind) {
+        case DialogKind::Information:
+            Information(text);
+            break;
+        case DialogKind::Warning:
+            Warning(text);
+            break;
+        case DialogKind::Error:
+        case DialogKind::Question:
+            Error(text);
+            break;
+    }
+    return 0;
+}
+
 Dialogs& CurrentDialogs() {
     return g_current ? *g_current : g_fallback;
 }

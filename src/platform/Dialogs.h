@@ -26,6 +26,16 @@ public:
     // not exist opens wherever the implementation likes); the folder chosen,
     // or nullopt when the operator cancels.
     virtual std::optional<std::string> ChooseFolder(const std::string& start) = 0;
+
+    // A box that does not wait for a click: an unattended recorder must go
+    // on while it is shown, and one whose failure has healed closes it
+    // (CloseNotice). Returns the box's number for CloseNotice (never 0 for
+    // a box that can be closed). The default shows the kind's ordinary box
+    // and answers 0, for implementations that only record what is shown.
+    virtual int ShowNotice(DialogKind kind, const std::string& text);
+    // Closes a box ShowNotice opened, if the operator has not closed it
+    // already; 0 and unknown numbers close nothing.
+    virtual void CloseNotice(int notice) { (void)notice; }
 };
 
 // The current implementation. Never null: before any is installed, a

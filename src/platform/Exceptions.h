@@ -19,6 +19,8 @@ public:
 class EAbort : public Exception {
 public:
     EAbort() : Exception("Operation aborted") {}
+    // The failure it stands for, already told another way.
+    explicit EAbort(const std::string& message) : Exception(message) {}
 };
 
 // A text that should hold a number and does not. Raised at the point where

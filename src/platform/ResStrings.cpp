@@ -116,7 +116,7 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {29187, "Versão inválida da biblioteca do decodificador MPEG"},
         // The recorder's event log and the export's format chooser.
         {29188, "Gravação interrompida: %s. Nova tentativa a cada 5 segundos."},
-        {29189, "Gravação retomada em \"%s\"."},
+        {29189, "Gravação retomada em \"%s\"; ficou %s sem gravar."},
         {29190, "Escolha o formato desejado"},
         // The sound card and its mixer.
         {29200, "A lista de placas de som mudou: %s dispositivo(s) de gravação."},
@@ -132,6 +132,17 @@ const std::unordered_map<int, const char*>& BuiltInTable() {
         {29211, "a pasta \"%s\" não pode ser usada: %s."},
         {29212, "\"%s\" não é um valor válido para %s (de %s a %s)."},
         {29213, "Gravação parada pelo operador."},
+        // What happened, for the event log and the alarm line.
+        {29214, "Não está gravando."},
+        {29215, "Segmento finalizado: \"%s\" (%s)."},
+        {29216, "Cópia de segurança feita: \"%s\"."},
+        {29217, "Cópia de segurança pendente: \"%s\" será copiado quando a pasta de cópia voltar."},
+        {29218, "Cópia de segurança pendente abandonada: \"%s\" não existe mais."},
+        {29219, "Desde %s: %s"},
+        {29220, "De %s a %s (%s): %s"},
+        {29221, "Clique aqui para apagar as falhas resolvidas."},
+        {29222, "(+%s anteriores: passe o mouse)"},
+        {29223, "Segmento entregue à exportação: \"%s\"."},
         // The update and the language's catalogue of Qt's own texts.
         {29203, "Atualização recusada: %s"},
         {29204, "Atualização interrompida: %s"},

@@ -57,6 +57,12 @@ inline constexpr int SettingsNotSaved = 29210;
 inline constexpr int FolderUnusable = 29211;   // folder, the system's reason
 inline constexpr int ValueOutOfRange = 29212;  // value, key, minimum, maximum
 inline constexpr int StoppedByOperator = 29213;
+// The alarm line while the operator has stopped recording.
+inline constexpr int NotRecordingStopped = 29214;
+// The alarm line's last line while it holds incidents that have healed.
+inline constexpr int AcknowledgeIncidents = 29221;
+// The alarm line's count of the older incidents it has no room for.
+inline constexpr int EarlierIncidents = 29222;
 // cfg.ini's values that could not be used: the heading (cfg.ini's path),
 // then one line per value, for a key the settings panel writes (section,
 // key, value read, default used) or for one only cfg.ini holds (the same,

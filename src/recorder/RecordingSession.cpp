@@ -45,13 +45,9 @@ std::string OneLineMessage(std::exception_ptr error) {
     return OneLine(text);
 }
 
-// A rename or a copy that failed is written to the event log and raised, so
-// the error display the completion runs in shows it the moment it happens.
-void ReportFinishFailure(const SegmentFinish& finish) {
-    const std::string text = FinishFailureText(finish);
-    if (text.empty()) return;
-    LogEvent(text);
-    throw Exception(text);
+// A length of time as day fraction, in seconds.
+double Seconds(TDateTime span) {
+    return std::max(0.0, span * kSecondsPerDay);
 }
 
 }  // namespace
@@ -78,10 +74,22 @@ RecordingSession::RecordingSession(RecorderSettings& settings, TMMCustomWaveIn& 
     captureRetry_.setInterval(kCaptureRetryMs);
     connect(&captureRetry_, &QTimer::timeout, this, Guard([this] { CaptureRetryTimer(); }));
 
+    backupRetry_.setObjectName("BackupRetry");
+    backupRetry_.setInterval(kBackupRetryMs);
+    connect(&backupRetry_, &QTimer::timeout, this, Guard([this] { BackupRetryTimer(); }));
+
     waveIn_.OnStart = [this](TMMDSPComponent*) { WaveInStart(); };
     waveIn_.OnStop = [this](TMMDSPComponent*) { WaveInStop(); };
     waveIn_.OnBufferReady = [this](TMMDSPComponent*, PWaveHdr) { WaveInBufferReady(); };
     waveIn_.OnLoss = [this](TMMDSPComponent*, const WaveInLoss& loss) { WaveInAudioLost(loss); };
+    // A capture that fails while recording is wanted is this session's
+    // incident (WaitForCapture shows it once and closes it on resuming).
+    waveIn_.ShowRunFailure = [this](std::exception_ptr error) {
+        if (wanted_)
+            runFailure_ = OneLineMessage(error);
+        else
+            ShowException(error);
+    };
 }
 
 RecordingSession::~RecordingSession() {
@@ -91,6 +99,11 @@ RecordingSession::~RecordingSession() {
     waveIn_.OnStop = nullptr;
     waveIn_.OnBufferReady = nullptr;
     waveIn_.OnLoss = nullptr;
+    waveIn_.ShowRunFailure = nullptr;
+}
+
+void RecordingSession::RaiseTold(std::exception_ptr error) {
+    throw EAbort(OneLineMessage(error));
 }
 
 bool RecordingSession::IsRecording() const {
@@ -125,9 +138,10 @@ void RecordingSession::BGravarClick() {
         BeginSegment();
         OpenAndStart();
     } catch (...) {
-        // Reported by the caller's error display; from now on the device is
-        // tried every 5 s.
+        // Told as the capture incident; from now on the device is tried
+        // every 5 s.
         WaitForCapture(OneLineMessage(std::current_exception()));
+        if (waitingForCapture_) RaiseTold(std::current_exception());
         throw;
     }
     StopWaitingForCapture();
@@ -219,6 +233,12 @@ void RecordingSession::TimerRecordTimer() {
     // No capture runs now: the device is tried every 5 s from here on.
     if (openError && !IsRecording()) WaitForCapture(OneLineMessage(openError));
     ReportRecordingState();
+    // A segment recorded without losing audio ends the loss incident.
+    if (!openError && IsRecording()) {
+        if (!lossInSegment_) incidents_.Succeed(IncidentKind::AudioLoss);
+        lossInSegment_ = false;
+    }
+    if (openError && waitingForCapture_) RaiseTold(openError);
     if (openError) std::rethrow_exception(openError);
     if (finishError) std::rethrow_exception(finishError);
 }
@@ -253,28 +273,113 @@ void RecordingSession::FinishOrphanSegments() {
     struct Finished {
         SegmentFinish finish;
         TDateTime start = 0, end = 0;
+        BackupReport backups;
+    };
+    struct Outcome {
+        BackupReport backups;  // the copies an earlier run left waiting
+        std::vector<Finished> done;
     };
     const std::string local = settings_.Local;
     const SegmentFinishSettings finish = FinishSettingsOf(settings_);
     const InProgressTest inProgress = inProgress_.Test();
-    worker_->Run<std::vector<Finished>>(
-        [local, finish, inProgress] {
-            std::vector<Finished> done;
+    BackupQueue* queue = backupQueue_.get();
+    worker_->Run<Outcome>(
+        [local, finish, inProgress, queue] {
+            Outcome out;
+            if (finish.copy) out.backups.flushed = queue->Flush(finish.localCopia);
+            out.backups.waiting = queue->Size();
             // An empty one is removed by the finishing itself.
-            for (const OrphanSegment& orphan : FindOrphanSegments(local, inProgress))
-                done.push_back({FinishSegmentFiles(orphan.segment, orphan.endStamp, finish),
-                                orphan.start, orphan.end});
-            return done;
+            for (const OrphanSegment& orphan : FindOrphanSegments(local, inProgress)) {
+                Finished f{{}, orphan.start, orphan.end, {}};
+                f.finish =
+                    FinishWithBackup(*queue, orphan.segment, orphan.endStamp, finish, f.backups);
+                out.done.push_back(std::move(f));
+            }
+            return out;
         },
-        [this](std::vector<Finished> done) {
+        [this](Outcome out) {
+            ReportBackups(out.backups);
             lastOrphans_.clear();
-            for (Finished& f : done) {
+            for (Finished& f : out.done) {
                 // One export's error does not keep the others from theirs.
-                Guarded([&] { HandToExport(f.finish, f.start, f.end); });
-                Guarded([&] { ReportFinishFailure(f.finish); });
+                Guarded([&] { ReportFinish(f.finish, f.start, f.end, f.backups); });
                 lastOrphans_.push_back(f.finish);
             }
         });
+}
+
+void RecordingSession::UseBackupQueueFile(const std::string& stateFile) {
+    BackupQueue* queue = backupQueue_.get();
+    worker_->Run<size_t>(
+        [queue, stateFile] {
+            *queue = BackupQueue(stateFile);
+            return queue->Size();
+        },
+        [this](size_t waiting) {
+            backupsWaiting_ = waiting;
+            if (waiting > 0) backupRetry_.start();
+        });
+}
+
+void RecordingSession::BackupRetryTimer() {
+    const SegmentFinishSettings finish = FinishSettingsOf(settings_);
+    if (backupFlushQueued_ || !finish.copy) return;
+    backupFlushQueued_ = true;
+    BackupQueue* queue = backupQueue_.get();
+    worker_->Run<BackupReport>(
+        [queue, finish] {
+            BackupReport report;
+            report.flushed = queue->Flush(finish.localCopia);
+            report.waiting = queue->Size();
+            return report;
+        },
+        [this](BackupReport report) {
+            backupFlushQueued_ = false;
+            ReportBackups(report);
+        });
+}
+
+SegmentFinish RecordingSession::FinishWithBackup(BackupQueue& queue, const SegmentFile& segment,
+                                                 const std::string& endStamp,
+                                                 const SegmentFinishSettings& settings,
+                                                 BackupReport& report) {
+    const bool wantCopy = settings.copy && !settings.localCopia.empty();
+    // The copies waiting go first: the backup folder fills in the order
+    // the segments were recorded.
+    if (wantCopy) report.flushed = queue.Flush(settings.localCopia);
+    SegmentFinish out;
+    if (report.flushed.failure) {
+        // The folder still takes no copy: this one waits behind the others.
+        SegmentFinishSettings renameOnly = settings;
+        renameOnly.copy = false;
+        out = FinishSegmentFiles(segment, endStamp, renameOnly);
+        if (out.rename == SegmentRename::Renamed) {
+            out.copy = SegmentCopy::Failed;
+            out.copyPath = SegmentPath(settings.localCopia,
+                                       out.finalPath.substr(out.finalPath.rfind('/') + 1));
+            out.copyErrno = report.flushed.failure->error;
+        } else {
+            out.copy = SegmentCopy::Skipped;
+        }
+    } else {
+        out = FinishSegmentFiles(segment, endStamp, settings);
+    }
+    if (out.copy == SegmentCopy::Failed) report.queued = queue.Add(out.finalPath);
+    report.waiting = queue.Size();
+    return out;
+}
+
+void RecordingSession::ReportBackups(const BackupReport& report) {
+    for (const std::string& path : report.flushed.copied)
+        LogEvent(FormatResString(msg::BackupCopiedLog, {path}));
+    for (const std::string& path : report.flushed.dropped)
+        LogEvent(FormatResString(msg::BackupDroppedLog, {path}));
+    if (!report.flushed.copied.empty()) incidents_.Succeed(IncidentKind::BackupCopy);
+    backupsWaiting_ = report.waiting;
+    if (backupsWaiting_ == 0)
+        backupRetry_.stop();
+    else if (!backupRetry_.isActive())
+        backupRetry_.start();
 }
 
 void RecordingSession::PrepareSegmentFile() {
@@ -331,17 +436,66 @@ void RecordingSession::FinishPreviousSegment() {
     const SegmentFinishSettings finish = FinishSettingsOf(settings_);
     const TDateTime start = segmentStartNow_, end = segmentEndNow_;
     const FileWorkHook hook = fileWorkHook_;
-    worker_->Run<SegmentFinish>(
-        [segment, endStamp, finish, hook] {
+    BackupQueue* queue = backupQueue_.get();
+    struct Finished {
+        SegmentFinish finish;
+        BackupReport backups;
+    };
+    worker_->Run<Finished>(
+        [segment, endStamp, finish, hook, queue] {
             if (hook) hook(FileWork::Finish);
-            return FinishSegmentFiles(segment, endStamp, finish);
+            Finished out;
+            out.finish = FinishWithBackup(*queue, segment, endStamp, finish, out.backups);
+            return out;
         },
-        [this, start, end](SegmentFinish result) {
-            lastFinish_ = std::move(result);
+        [this, start, end](Finished result) {
+            lastFinish_ = std::move(result.finish);
             ++finishedSegments_;
-            Guarded([&] { HandToExport(lastFinish_, start, end); });
-            ReportFinishFailure(lastFinish_);
+            ReportFinish(lastFinish_, start, end, result.backups);
         });
+}
+
+void RecordingSession::ReportFinish(SegmentFinish& finish, TDateTime start, TDateTime end,
+                                    const BackupReport& backups) {
+    ReportBackups(backups);
+    switch (finish.rename) {
+        case SegmentRename::Renamed:
+            LogEvent(FormatResString(msg::SegmentFinishedLog,
+                                     {finish.finalPath, IncidentLengthText(Seconds(end - start))}));
+            incidents_.Succeed(IncidentKind::Rename);
+            break;
+        case SegmentRename::Failed:
+        case SegmentRename::TargetExists:
+        case SegmentRename::SourceMissing: {
+            const std::string text = FinishFailureText(finish);
+            LogEvent(text);
+            incidents_.Fail(IncidentKind::Rename, text);
+            break;
+        }
+        case SegmentRename::NoSegment:
+        case SegmentRename::Empty:
+            break;
+    }
+    if (finish.copy == SegmentCopy::Copied) {
+        LogEvent(FormatResString(msg::BackupCopiedLog, {finish.copyPath}));
+        incidents_.Succeed(IncidentKind::BackupCopy);
+    } else if (finish.copy == SegmentCopy::Failed) {
+        const std::string text = FinishFailureText(finish);
+        LogEvent(text);
+        if (backups.queued) LogEvent(FormatResString(msg::BackupQueuedLog, {finish.finalPath}));
+        incidents_.Fail(IncidentKind::BackupCopy, text);
+    }
+    try {
+        HandToExport(finish, start, end);
+        if (finish.exported) {
+            LogEvent(FormatResString(msg::ExportHandedLog, {finish.finalPath}));
+            incidents_.Succeed(IncidentKind::Export);
+        }
+    } catch (...) {
+        const std::string text = OneLineMessage(std::current_exception());
+        LogEvent(text);
+        incidents_.Fail(IncidentKind::Export, text);
+    }
 }
 
 void RecordingSession::HandToExport(SegmentFinish& finish, TDateTime start, TDateTime end) {
@@ -376,7 +530,10 @@ void RecordingSession::CaptureEnded() {
     // The operator stopped meanwhile, or a start already succeeded.
     if (!wanted_ || !waitingForCapture_ || IsRecording()) return;
     if (waveIn_.IsOpened()) CloseChain();
-    std::string reason = waveIn_.LastErrorText();
+    // The failure as the capture told it (its step and the device's
+    // reason), else the device's last error.
+    std::string reason = std::exchange(runFailure_, {});
+    if (reason.empty()) reason = waveIn_.LastErrorText();
     if (reason.empty()) reason = LoadResString(msg::CaptureStopped);
     waitingForCapture_ = false;  // entered properly below
     WaitForCapture(OneLine(reason));
@@ -391,8 +548,11 @@ void RecordingSession::WaitForCapture(const std::string& reason) {
     timerRecord_.stop();
     const bool entering = !waitingForCapture_ || !captureRetry_.isActive();
     waitingForCapture_ = true;
-    if (entering || reason != captureReason_)
+    if (entering || reason != captureReason_) {
         LogEvent(FormatResString(msg::CaptureInterruptedLog, {reason}));
+        incidents_.Fail(IncidentKind::Capture,
+                        FormatResString(msg::NotRecordingRetrying, {reason}));
+    }
     captureReason_ = reason;
     captureRetry_.start();
     view_.ShowRecordButtons(true);
@@ -405,7 +565,9 @@ void RecordingSession::StopWaitingForCapture() {
     waitingForCapture_ = false;
     captureRetry_.stop();
     captureReason_.clear();
-    LogEvent(FormatResString(msg::RecordingResumedLog, {current_.ProvisionalPath()}));
+    const std::optional<double> lost = incidents_.Succeed(IncidentKind::Capture);
+    LogEvent(FormatResString(msg::RecordingResumedLog,
+                             {current_.ProvisionalPath(), IncidentLengthText(lost.value_or(0))}));
     UpdateAlarm();
     ReportRecordingState();
 }
@@ -481,8 +643,9 @@ void RecordingSession::CheckEncoderWrites() {
     LogEvent(text);
     UpdateAlarm();
     // Shown from the event loop, not inside the capture's buffer handler.
-    QTimer::singleShot(0, this,
-                       [text] { ShowException(std::make_exception_ptr(Exception(text))); });
+    QTimer::singleShot(0, this, Guard([this, text] {
+                           if (waitingForSpace_) incidents_.Fail(IncidentKind::Write, text);
+                       }));
 }
 
 void RecordingSession::SpaceRetryTimer() {
@@ -507,7 +670,9 @@ void RecordingSession::SpaceRetryTimer() {
     }
     waitingForSpace_ = false;
     spaceRetry_.stop();
-    LogEvent(FormatResString(msg::RecordingResumedLog, {current_.ProvisionalPath()}));
+    const std::optional<double> lost = incidents_.Succeed(IncidentKind::Write);
+    LogEvent(FormatResString(msg::RecordingResumedLog,
+                             {current_.ProvisionalPath(), IncidentLengthText(lost.value_or(0))}));
     UpdateAlarm();
 }
 
@@ -516,7 +681,8 @@ void RecordingSession::WaveInAudioLost(const WaveInLoss& loss) {
     const std::string text = AudioLossText(loss, format ? format->nSamplesPerSec : 0);
     LogEvent(text);
     ++lossesReported_;
-    ShowException(std::make_exception_ptr(Exception(text)));
+    lossInSegment_ = true;
+    incidents_.Fail(IncidentKind::AudioLoss, text);
 }
 
 void RecordingSession::ReportRecordingState() {

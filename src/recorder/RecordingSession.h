@@ -44,6 +44,12 @@
 // afresh; to the outside (RecordingStateChanged) that reopening is not a
 // stop, so a shutdown lock is not dropped and taken again.
 //
+// Failures of the repeated operations (the capture, a write, a segment's
+// rename, its backup copy, its export, audio lost) are incidents of the
+// session's board (Incidents()): each is written to the event log every
+// time, but one box is shown per incident and it closes itself when the
+// operation succeeds again (the capture resumed, a copy made, ...).
+//
 // Threads: main thread only. The capture must deliver its notifications on
 // the main thread (callback mode cmWindow): OnStart, OnStop and
 // OnBufferReady call straight into the session, which takes no locks. The
@@ -60,7 +66,9 @@
 #include <string>
 #include <vector>
 
+#include "alarms/IncidentBoard.h"
 #include "platform/DateTime.h"
+#include "recorder/BackupQueue.h"
 #include "recorder/FileWorker.h"
 #include "recorder/ReadOuts.h"
 #include "recorder/Retention.h"
@@ -73,7 +81,12 @@ namespace zt {
 namespace msg {
 // The event log's lines of an incident (the alarm's are NotRecording...).
 inline constexpr int CaptureInterruptedLog = 29188;  // reason
-inline constexpr int RecordingResumedLog = 29189;    // path of the new segment
+inline constexpr int RecordingResumedLog = 29189;    // path of the new segment, time lost
+inline constexpr int SegmentFinishedLog = 29215;     // final path, length
+inline constexpr int BackupCopiedLog = 29216;        // backup path
+inline constexpr int ExportHandedLog = 29223;        // final path
+inline constexpr int BackupQueuedLog = 29217;        // final path
+inline constexpr int BackupDroppedLog = 29218;       // final path
 }  // namespace msg
 
 class TMMCustomWaveIn;
@@ -174,6 +187,23 @@ public:
     bool RecordingWanted() const { return wanted_; }
     // What the alarm shows now ("" when none).
     const std::string& Alarm() const { return alarm_; }
+    // The incidents of this session, for the window's alarm line.
+    IncidentBoard& Incidents() { return incidents_; }
+
+    // Backup copies that failed (the backup folder was missing, full or
+    // unreachable) wait in a queue, kept in `stateFile` too ("" until this
+    // is called: memory only), and are made when the folder takes a copy
+    // again, oldest first and each once: before the next segment's own
+    // copy, and every kBackupRetryMs while any wait. The file is read on the
+    // file worker; queued copies left by an earlier run are made at the
+    // start-up's FinishOrphanSegments.
+    void UseBackupQueueFile(const std::string& stateFile);
+    // The periodic attempt at the waiting copies.
+    void BackupRetryTimer();
+    QTimer& BackupRetry() { return backupRetry_; }
+    static constexpr int kBackupRetryMs = 60000;
+    // Copies waiting, as the last file job left them.
+    size_t BackupsWaiting() const { return backupsWaiting_; }
 
     // The capture lost audio: the loss is written to the event log and shown
     // once through the general error display; recording goes on.
@@ -281,6 +311,31 @@ private:
     void FinishPreviousSegment();
     // Hands a finished segment to the export when it is due (main thread).
     void HandToExport(SegmentFinish& finish, TDateTime start, TDateTime end);
+    // What the backup queue did in a file job: copies made or dropped from
+    // it, whether the job's own segment joined it, and how many wait now.
+    struct BackupReport {
+        BackupFlush flushed;
+        bool queued = false;
+        size_t waiting = 0;
+    };
+    // Finishes a segment on the worker: the waiting copies first, then the
+    // rename and, unless they are still failing, the segment's own copy; a
+    // copy that fails joins the queue.
+    static SegmentFinish FinishWithBackup(BackupQueue& queue, const SegmentFile& segment,
+                                          const std::string& endStamp,
+                                          const SegmentFinishSettings& settings,
+                                          BackupReport& report);
+    // Tells what the queue did (main thread).
+    void ReportBackups(const BackupReport& report);
+    // Tells what finishing a segment did: the event log's lines, and the
+    // rename, copy and export incidents begun or healed; then hands it to
+    // the export.
+    void ReportFinish(SegmentFinish& finish, TDateTime start, TDateTime end,
+                      const BackupReport& backups);
+    // A failure of an operation that the session has told as an incident
+    // (box, event log, alarm line): raised as EAbort, so that the caller's
+    // error display adds no second box.
+    [[noreturn]] static void RaiseTold(std::exception_ptr error);
     void ReportRecordingState();
 
     RecorderSettings& settings_;
@@ -313,6 +368,7 @@ private:
     bool wanted_ = false;
     bool waitingForCapture_ = false;
     std::string captureReason_;  // the incident's last failure, one line
+    std::string runFailure_;     // how the running capture failed, for CaptureEnded
     // The failed write that began the wait for room: the file and the
     // system's reason, composed into the alarm when it is shown (in the
     // language current then).
@@ -324,6 +380,10 @@ private:
     int segmentIntervalMs_ = kDefaultSegmentIntervalMs;
 
     int lossesReported_ = 0;
+    // Audio was lost in the segment in progress: a cut heals the loss
+    // incident only after a segment without loss.
+    bool lossInSegment_ = false;
+    IncidentBoard incidents_;
     RetentionResult lastRetention_;
     int retentionPasses_ = 0;
     int finishedSegments_ = 0;
@@ -331,6 +391,11 @@ private:
     bool retentionQueued_ = false;
     bool guardQueued_ = false;
     bool rotating_ = false;
+    // Touched by file jobs only (one at a time), after construction.
+    std::unique_ptr<BackupQueue> backupQueue_ = std::make_unique<BackupQueue>("");
+    QTimer backupRetry_;
+    size_t backupsWaiting_ = 0;
+    bool backupFlushQueued_ = false;
     // Last member: destroyed first, it finishes the queued file work while
     // everything its jobs use still exists.
     std::unique_ptr<FileWorker> worker_;

@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 
+#include "alarms/IncidentBoard.h"
 #include "app/AppTestSupport.h"
 #include "app/TrayIcon.h"
 #include "audio/capture/WaveInTestSupport.h"
@@ -38,6 +39,7 @@
 #include "platform/ShutdownInhibitor.h"
 #include "priority/PriorityFakes.h"
 #include "support/AlsaFixture.h"
+#include "support/Renders.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
@@ -505,11 +507,58 @@ TEST_F(MainWindowTest, AFailedStartIsShownOnceThenRetriedUnderTheAlarm) {
     fs::create_directory(missing);
     w.Session().CaptureRetry().setInterval(1);
     ASSERT_TRUE(RunUntil([&] { return w.IsRecording(); }));
-    EXPECT_FALSE(Shown("LAlarme"));
     EXPECT_FALSE(w.Tray().AlarmShown());
     EXPECT_TRUE(inhibitor_->held);
     EXPECT_EQ(inhibitor_->acquired, 1) << "the lock is kept through the wait";
     EXPECT_EQ(dialogs_.shown.size(), 1u);
+    // Its box closed itself; the alarm line keeps the healed incident until
+    // the operator clicks it.
+    EXPECT_EQ(dialogs_.closed, std::vector<std::string>{dialogs_.shown[0].text});
+    EXPECT_TRUE(Shown("LAlarme"));
+    QTest::mouseClick(w.AlarmLine(), Qt::LeftButton);
+    EXPECT_FALSE(Shown("LAlarme"));
+}
+
+// Failures of several kinds, each healed, fill more than the alarm line's
+// place: it keeps the newest that fit, says how many older ones it left out,
+// and the tip holds them all; a click clears them.
+TEST_F(MainWindowTest, AnAlarmLineWithManyIncidentsKeepsToItsPlace) {
+    test::WriteSettings(exeDir_.dir(), {{"AutoGravar", "N"}});
+    TFrmGravar& w = Create();
+    w.show();
+    IncidentBoard& incidents = w.Session().Incidents();
+    const std::vector<std::pair<IncidentKind, std::string>> failures = {
+        {IncidentKind::BackupCopy,
+         "Não foi possível copiar \"a.mp3\" para \"/mnt/copia\": No such file"},
+        {IncidentKind::Rename, "Não foi possível dar o nome final a \"b.mp3\""},
+        {IncidentKind::Export, "A exportação de \"c.mp3\" falhou"},
+        {IncidentKind::AudioLoss, "Perda de áudio: 0,5 s não foram gravados"},
+    };
+    for (const auto& [kind, text] : failures) {
+        incidents.Fail(kind, text);
+        incidents.Succeed(kind);
+    }
+    auto* line = Child<QLabel>("LAlarme");
+    ASSERT_TRUE(Shown("LAlarme"));
+    const QString text = line->text();
+    const QRect needed =
+        line->fontMetrics().boundingRect(QRect(0, 0, line->contentsRect().width() - 6, 0),
+                                         int(line->alignment()) | Qt::TextWordWrap, text);
+    EXPECT_LE(needed.height(), line->contentsRect().height() - 6) << text.toStdString();
+    EXPECT_NE(text.indexOf(QString::fromStdString(failures.back().second)), -1)
+        << text.toStdString();
+    EXPECT_EQ(text.indexOf(QString::fromStdString(failures.front().second)), -1)
+        << text.toStdString();
+    EXPECT_NE(text.indexOf(QString::fromUtf8("(+3 anteriores: passe o mouse)")), -1)
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QString::fromUtf8("Clique aqui para apagar as falhas resolvidas.")));
+    for (const auto& [kind, failure] : failures)
+        EXPECT_NE(line->toolTip().indexOf(QString::fromStdString(failure)), -1) << failure;
+    test::SaveRender(w.grab().toImage(), "main_window_many_incidents");
+
+    QTest::mouseClick(w.AlarmLine(), Qt::LeftButton);
+    EXPECT_FALSE(Shown("LAlarme"));
+    EXPECT_TRUE(incidents.History().empty());
 }
 
 TEST_F(MainWindowTest, AnErrorInTheBufferHandlerStopsTheCaptureAndIsShown) {
@@ -520,9 +569,12 @@ TEST_F(MainWindowTest, AnErrorInTheBufferHandlerStopsTheCaptureAndIsShown) {
     w.Settings().MBLivres = "duzentos";
     w.BGravarClick();
     ASSERT_TRUE(RunUntil([&] { return !w.IsRecording(); }));
-    ASSERT_FALSE(dialogs_.shown.empty());
+    // Told once the capture has ended, as the incident's box.
+    ASSERT_TRUE(RunUntil([&] { return !dialogs_.shown.empty(); }));
     EXPECT_EQ(dialogs_.shown[0].kind, DialogKind::Error);
-    EXPECT_EQ(dialogs_.shown[0].text, "'duzentos' is not a valid integer value");
+    EXPECT_EQ(dialogs_.shown[0].text,
+              "Não está gravando: 'duzentos' is not a valid integer value. Nova tentativa a cada "
+              "5 segundos.");
     ASSERT_TRUE(RunUntil([&] { return w.Session().WaitingForCapture() && Shown("LAlarme"); }));
     EXPECT_TRUE(Shown("BStop"));
     EXPECT_TRUE(w.Session().CaptureRetry().isActive());
@@ -533,6 +585,8 @@ TEST_F(MainWindowTest, AnErrorInTheBufferHandlerStopsTheCaptureAndIsShown) {
     w.Settings().MBLivres = "0";
     w.Session().CaptureRetryTimer();
     EXPECT_TRUE(w.IsRecording());
+    EXPECT_EQ(dialogs_.closed, std::vector<std::string>{dialogs_.shown[0].text});
+    QTest::mouseClick(w.AlarmLine(), Qt::LeftButton);
     EXPECT_FALSE(Shown("LAlarme"));
 }
 

@@ -32,6 +32,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/EventLog.h"
+#include "platform/Exceptions.h"
 #include "platform/ResStrings.h"
 #include "recorder/RecorderChain.h"
 #include "recorder/RecordingSession.h"
@@ -89,9 +90,13 @@ struct Rig {
         wave.Close();
     }
     // The start from the window; what it raised, "" when it started.
+    // What the start raised for the caller's error display to show ("" for
+    // a failure the session has told itself, as an incident).
     std::string Start() {
         try {
             session->BGravarClick();
+        } catch (const EAbort&) {
+            return {};
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -111,8 +116,8 @@ struct Rig {
     std::unique_ptr<RecordingSession> session;
 };
 
-// What the operator was told: what the start raised or the error boxes
-// shown, every alarm in order ("" when it ended) and the event log's lines
+// What the operator was told: what the start raised for its caller to show,
+// then the boxes shown, every alarm in order ("" when it ended) and the event log's lines
 // without their date and time.
 struct Told {
     std::vector<std::string> messages;
@@ -201,7 +206,8 @@ constexpr int kOpenFailed = 29150;            // the capture's open step: reason
 constexpr int kRecordFailed = 29161;          // the capture failed while recording: reason
 constexpr int kCreateFileFailed = 29171;      // the encoder: path, reason
 constexpr int kInterruptedLog = 29188;        // the event log: reason
-constexpr int kResumedLog = 29189;            // the event log: path
+constexpr int kResumedLog = 29189;            // the event log: path, time lost
+constexpr int kSegmentFinishedLog = 29215;    // the event log: final path, length
 
 TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInTheLoadedLanguage) {
     // The system's own words, left as the system says them.
@@ -234,9 +240,13 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
          },
          [&](const SourceTexts& t, const std::string& local) {
              const std::string why = t(kCreateFileFailed, {local + "/0812121530.mp3", noEntry});
-             return Told{{why},
-                         {t(kNotRecordingRetrying, {why}), ""},
-                         {t(kInterruptedLog, {why}), t(kResumedLog, {local + "/0812121531.mp3"})}};
+             const std::string alarm = t(kNotRecordingRetrying, {why});
+             return Told{
+                 {"", alarm},
+                 {alarm, ""},
+                 {t(kInterruptedLog, {why}),
+                  t(kResumedLog, {local + "/0812121531.mp3", "00:00:48"}),
+                  t(kSegmentFinishedLog, {local + "/0812121531a0812121531.mp3", "00:00:00"})}};
          }},
         {"no sound card",
          {},
@@ -251,7 +261,8 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
          },
          [&](const SourceTexts& t, const std::string&) {
              const std::string why = t(kNoDevice);
-             return Told{{why}, {t(kNotRecordingRetrying, {why}), ""}, {t(kInterruptedLog, {why})}};
+             const std::string alarm = t(kNotRecordingRetrying, {why});
+             return Told{{"", alarm}, {alarm, ""}, {t(kInterruptedLog, {why})}};
          }},
         {"card refuses the recording format",
          {test::ClockPcm("zt_capture", 22050)},
@@ -261,8 +272,8 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
          [&](const SourceTexts& t, const std::string&) {
              const std::string why = t(kOpenFailed, {t(kCantRecordFormat)});
              const std::string line = OneLine(why);
-             return Told{
-                 {why}, {t(kNotRecordingRetrying, {line}), ""}, {t(kInterruptedLog, {line})}};
+             const std::string alarm = t(kNotRecordingRetrying, {line});
+             return Told{{"", alarm}, {alarm, ""}, {t(kInterruptedLog, {line})}};
          }},
         {"card pulled out while recording",
          {test::ClockPcm("zt_capture", 44100)},
@@ -274,7 +285,7 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
              rig.fx->Unplug("zt_capture");
              ASSERT_TRUE(test::RunUntil([&] {
                  return rig.session->WaitingForCapture() && !rig.view.alarms.empty() &&
-                        !dialogs.shown.empty();
+                        !dialogs.shown.empty() && rig.session->FinishedSegments() == 1;
              }));
              // Still out: the retry finds the card missing; back in, it records.
              clock_.Set(At(31));
@@ -285,12 +296,17 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
              ASSERT_TRUE(rig.session->IsRecording());
          },
          [&](const SourceTexts& t, const std::string& local) {
+             // One box for the incident, though its reason changed.
+             const std::string failed = OneLine(t(kRecordFailed, {noDevice}));
              const std::string missing = OneLine(t(kOpenFailed, {noDevice}));
              return Told{
-                 {"", t(kRecordFailed, {noDevice})},
-                 {t(kNotRecordingRetrying, {noDevice}), t(kNotRecordingRetrying, {missing}), ""},
-                 {t(kInterruptedLog, {noDevice}), t(kInterruptedLog, {missing}),
-                  t(kResumedLog, {local + "/0812121532.mp3"})}};
+                 {"", t(kNotRecordingRetrying, {failed})},
+                 {t(kNotRecordingRetrying, {failed}), t(kNotRecordingRetrying, {missing}), ""},
+                 {t(kInterruptedLog, {failed}),
+                  t(kSegmentFinishedLog, {local + "/0812121530a0812121530.mp3", "00:00:00"}),
+                  t(kInterruptedLog, {missing}),
+                  t(kResumedLog, {local + "/0812121532.mp3", "00:01:48"}),
+                  t(kSegmentFinishedLog, {local + "/0812121532a0812121532.mp3", "00:00:00"})}};
          }},
     };
     // Words of the built-in Portuguese frames: none may be left in a line of

@@ -37,13 +37,26 @@ public:
     // test and answers nullopt.
     std::optional<std::string> ChooseFolder(const std::string& start) override;
 
+    // A notice is recorded in `shown` like the box of its kind; the texts of
+    // those that closed themselves go to `closed`, in order.
+    int ShowNotice(DialogKind kind, const std::string& text) override {
+        shown.push_back({kind, text});
+        notices_.push_back(text);
+        return int(notices_.size());
+    }
+    void CloseNotice(int notice) override {
+        if (notice > 0 && size_t(notice) <= notices_.size()) closed.push_back(notices_[notice - 1]);
+    }
+
     std::vector<ShownDialog> shown;
+    std::vector<std::string> closed;
     std::deque<bool> answers;
     std::deque<std::optional<std::string>> folders;
     std::vector<std::string> folderStarts;
 
 private:
     Dialogs* previous_ = nullptr;
+    std::vector<std::string> notices_;
 };
 
 }  // namespace zt::test

@@ -182,7 +182,10 @@ void TMMCustomSoundComponent::HandlerFailed(std::exception_ptr error, uint64_t s
     // The driver ends: stop, close, their events; then the general error
     // display shows what went wrong.
     if (session == currentSession.load()) Guarded([this] { Close(); });
-    ShowException(std::move(error));
+    if (ShowRunFailure && !IsDestroying())
+        Guarded([&] { ShowRunFailure(error); });
+    else
+        ShowException(std::move(error));
 }
 
 }  // namespace zt

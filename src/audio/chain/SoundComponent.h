@@ -91,6 +91,11 @@ public:
 
     using NotifyEvent = std::function<void(TMMDSPComponent* sender)>;
     NotifyEvent OnError, OnOpen, OnStart, OnPause, OnRestart, OnStop, OnClose;
+    // How a failure that ended the running driver (a failed handler, a
+    // device that failed) is shown once the driver has stopped and closed;
+    // empty: the general error display. A recording session that tells the
+    // failure as its own incident shows nothing here. Main thread.
+    std::function<void(std::exception_ptr error)> ShowRunFailure;
 
     // State bits.
     static constexpr uint32_t stClosed = 1, stOpen = 2, stStarted = 4, stPaused = 8;

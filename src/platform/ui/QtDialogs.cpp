@@ -40,6 +40,28 @@ bool QtDialogs::Question(const std::string& text) {
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+int QtDialogs::ShowNotice(DialogKind kind, const std::string& text) {
+    const QMessageBox::Icon icon = kind == DialogKind::Information ? QMessageBox::Information
+                                   : kind == DialogKind::Warning   ? QMessageBox::Warning
+                                                                   : QMessageBox::Critical;
+    auto* box = new QMessageBox(icon, Title(), Text(text), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    // Boxes the operator closed are forgotten as the next one opens.
+    for (auto it = notices_.begin(); it != notices_.end();)
+        it = it->second ? std::next(it) : notices_.erase(it);
+    notices_[++lastNotice_] = box;
+    return lastNotice_;
+}
+
+void QtDialogs::CloseNotice(int notice) {
+    const auto it = notices_.find(notice);
+    if (it == notices_.end()) return;
+    if (it->second) it->second->close();
+    notices_.erase(it);
+}
+
 std::optional<std::string> QtDialogs::ChooseFolder(const std::string& start) {
     const QString folder =
         QFileDialog::getExistingDirectory(Parent(), Title(), QString::fromStdString(start));
