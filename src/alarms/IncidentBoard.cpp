@@ -61,6 +61,17 @@ std::optional<double> IncidentBoard::Succeed(IncidentKind kind) {
     const double length = open->lengthSeconds;
     const int notice = std::exchange(open->notice, 0);
     CurrentDialogs().CloseNotice(notice);
+    // The oldest healed incidents go first when too many wait.
+    size_t healed = std::count_if(history_.begin(), history_.end(),
+                                  [](const Incident& incident) { return incident.healed; });
+    for (auto it = history_.begin(); healed > kMaxHealed && it != history_.end();) {
+        if (it->healed) {
+            it = history_.erase(it);
+            --healed;
+        } else {
+            ++it;
+        }
+    }
     Changed();
     return length;
 }

@@ -14,7 +14,9 @@
 //     keeps when it began and how long it lasted;
 //   - the incidents stay in the history (open ones, and healed ones) until
 //     the operator acknowledges them (Acknowledge: a click on the window's
-//     alarm line), which forgets the healed ones; open ones stay.
+//     alarm line), which forgets the healed ones; open ones stay. Left
+//     unacknowledged for months, the board keeps the newest kMaxHealed
+//     healed incidents only.
 //
 // The board writes nothing to the event log: each caller logs every
 // failure and the end of an incident in its own words (Succeed answers the
@@ -89,6 +91,9 @@ public:
 
     // Called after every change of the history.
     std::function<void()> OnChanged;
+
+    // Healed incidents kept while nobody acknowledges them.
+    static constexpr size_t kMaxHealed = 100;
 
 private:
     Incident* OpenIncident(IncidentKind kind);
