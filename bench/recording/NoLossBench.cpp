@@ -206,7 +206,7 @@ bool MeasureStalls(const std::vector<int>& stalls) {
             std::this_thread::sleep_for(std::chrono::seconds(stall));
             // What the store kept arrives now, then 2 s more.
             if (!rec.Capture(2)) return false;
-            test::RunUntil([] { return false; }, std::chrono::milliseconds(2500));
+            test::RunFor(std::chrono::milliseconds(2500));
             rec.Stop(1);
             counted = rec.LostFrames();
             segments = rec.Segments();

@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QMenu>
-#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -16,23 +14,11 @@
 #include "app/TrayIcon.h"
 #include "app/TrayIcons.h"
 #include "platform/Exceptions.h"
+#include "support/RunUntil.h"
 #include "support/ScriptedDialogs.h"
 
 namespace zt {
 namespace {
-
-// Bounds a wait for a timer the test has started; only a failure reaches it.
-constexpr int kLoopLimitMs = 5000;
-
-bool SpinUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < kLoopLimitMs) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 QImage ImageOf(const QIcon& icon, int size = 32) {
     return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -213,7 +199,7 @@ TEST(TrayIcon, LeftClickTogglesAndRightClickOpensTheMenuThroughThePopupTimer) {
     EXPECT_TRUE(t.icon.TimerPopup()->isActive());
     EXPECT_FALSE(t.icon.PopupMenu1()->isVisible());
     // The timer's own expiry opens the menu.
-    ASSERT_TRUE(SpinUntil([&] { return t.icon.PopupMenu1()->isVisible(); }));
+    ASSERT_TRUE(test::RunUntil([&] { return t.icon.PopupMenu1()->isVisible(); }));
     EXPECT_FALSE(t.icon.TimerPopup()->isActive());
     if (cursorSettable) {
         EXPECT_EQ(t.icon.PopupMenu1()->pos(), cursor);
@@ -255,7 +241,7 @@ TEST(TrayIcon, AnimationCyclesEightFramesAndCarriesOnAfterAStop) {
 
     // The next recording goes on from frame 2, on the timer's own ticks.
     t.icon.StartAnimation();
-    ASSERT_TRUE(SpinUntil([&] { return t.icon.FIconFrame() == 3; }));
+    ASSERT_TRUE(test::RunUntil([&] { return t.icon.FIconFrame() == 3; }));
     t.icon.StopAnimation();
     EXPECT_EQ(ImageOf(t.icon.CurrentIcon()), frames[2]);
 }

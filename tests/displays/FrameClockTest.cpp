@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <string>
+#include <vector>
+
+#include "support/RunUntil.h"
 
 namespace zt {
 namespace {
-
-void RunUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 5000) QCoreApplication::processEvents();
-}
+using test::RunUntil;
 
 TEST(FrameClockTest, FeedersRunBeforeThePaintsTheyAskForInTheSameTick) {
     FrameClock& clock = FrameClock::Get();
@@ -26,7 +23,7 @@ TEST(FrameClockTest, FeedersRunBeforeThePaintsTheyAskForInTheSameTick) {
         clock.RequestPaint(&painter, [&] { log.push_back("second request"); });
     });
     EXPECT_TRUE(clock.Running());
-    RunUntil([&] { return ticks >= 3; });
+    ASSERT_TRUE(RunUntil([&] { return ticks >= 3; }));
     clock.RemoveFeeder(&owner);
     ASSERT_GE(log.size(), 6u);
     for (size_t i = 0; i + 1 < log.size(); i += 2) {
@@ -44,7 +41,7 @@ TEST(FrameClockTest, ACancelledPaintNeverRuns) {
     clock.RequestPaint(&painter, [&] { painted = true; });
     clock.RequestPaint(&other, [&] { otherPainted = true; });
     clock.CancelPaint(&painter);
-    RunUntil([&] { return otherPainted; });
+    ASSERT_TRUE(RunUntil([&] { return otherPainted; }));
     EXPECT_TRUE(otherPainted);
     EXPECT_FALSE(painted);
 }

@@ -20,21 +20,12 @@
 #include "mixer/MixerTypes.h"
 #include "mixer/alsa/AlsaMixerModel.h"
 #include "support/AlsaFixture.h"
+#include "support/RunUntil.h"
 
 namespace zt::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the event loop until `done` holds or a generous deadline passes.
-bool RunUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10s);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 // A fake card behind the PCM "card" (also the default), the back end's
 // device 0 ("Default") and device 1 (the card by its own name).

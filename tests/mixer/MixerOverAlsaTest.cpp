@@ -16,21 +16,14 @@
 #include "mixer/ui/MixerCheckBox.h"
 #include "mixer/ui/MixerWheel.h"
 #include "support/AlsaFixture.h"
+#include "support/RunUntil.h"
 
 namespace zt {
 namespace {
 
 using namespace std::chrono_literals;
 using test::AlsaCardVariant;
-
-bool RunUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10s);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using test::RunUntil;
 
 TEST(MixerOverAlsaTest, TheWindowsMixerControlsDriveTheCardAndFollowIt) {
     test::AlsaFixture fixture({test::CardPcm("card", AlsaCardVariant::Full, "Fake Card")});

@@ -13,19 +13,11 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "support/RunUntil.h"
 #include "support/ScriptedDialogs.h"
 
 namespace zt {
 namespace {
-
-// Runs the event loop until done() or two seconds have passed.
-template <class Done>
-bool ServeUntil(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!done() && std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 void Serve() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -54,7 +46,7 @@ TEST(MainThreadQueueTest, CallsFromManyThreadsRunOnTheMainThreadEachThreadInOrde
         });
     }
     for (auto& p : posters) p.join();
-    ASSERT_TRUE(ServeUntil([&] {
+    ASSERT_TRUE(test::RunUntil([&] {
         size_t n = 0;
         for (auto& s : seen) n += s.size();
         return n == size_t{kThreads} * kCalls;

@@ -25,6 +25,7 @@
 #include "platform/LogindInhibitor.h"
 #include "platform/ShutdownInhibitor.h"
 #include "support/ChildProcess.h"
+#include "support/RunUntil.h"
 #include "support/TempDir.h"
 
 namespace zt {
@@ -46,16 +47,6 @@ constexpr bool kBusThreadUnseen = false;
 
 // Bounds every wait for a bus round trip; only a failure ever reaches it.
 constexpr int kBusLimitMs = 10000;
-
-bool SpinUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < kBusLimitMs) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 // Collects qWarning lines while alive.
 class WarningLog {
@@ -232,7 +223,7 @@ TEST_F(PrivateBus, HeldLockKeepsTheDescriptorOpenAndReleaseClosesIt) {
     inhibitor.Acquire();
     inhibitor.Acquire();  // already held: no second request
     EXPECT_TRUE(inhibitor.Held());
-    ASSERT_TRUE(SpinUntil([&] { return logind_.calls.size() == 1; }));
+    ASSERT_TRUE(test::RunUntil([&] { return logind_.calls.size() == 1; }));
     EXPECT_EQ(logind_.calls[0].args,
               (QStringList{"shutdown:sleep", "Zelta Tresona",
                            QString::fromUtf8("Gravação em andamento"), "block"}));
@@ -240,9 +231,9 @@ TEST_F(PrivateBus, HeldLockKeepsTheDescriptorOpenAndReleaseClosesIt) {
     LockPipe lock;
     ASSERT_TRUE(lock.ok());
     logind_.Answer(0, lock);
-    ASSERT_TRUE(SpinUntil([&] { return inhibitor.LockOpen(); }));
+    ASSERT_TRUE(test::RunUntil([&] { return inhibitor.LockOpen(); }));
     // Once the copies in flight are gone, the inhibitor's is the one left.
-    ASSERT_TRUE(SpinUntil([&] { return lock.OpenEnds() == 2; }));
+    ASSERT_TRUE(test::RunUntil([&] { return lock.OpenEnds() == 2; }));
     EXPECT_FALSE(lock.AtEof());
     EXPECT_TRUE(inhibitor.Held());
 
@@ -260,21 +251,21 @@ TEST_F(PrivateBus, ReplyAfterReleaseIsClosedAndOnlyTheLatestAcquireKeepsItsLock)
     StartLogind();
     LogindInhibitor inhibitor(*clientBus_);
     inhibitor.Acquire();
-    ASSERT_TRUE(SpinUntil([&] { return logind_.calls.size() == 1; }));
+    ASSERT_TRUE(test::RunUntil([&] { return logind_.calls.size() == 1; }));
     inhibitor.Release();
     inhibitor.Acquire();
-    ASSERT_TRUE(SpinUntil([&] { return logind_.calls.size() == 2; }));
+    ASSERT_TRUE(test::RunUntil([&] { return logind_.calls.size() == 2; }));
     EXPECT_TRUE(inhibitor.Held());
 
     LockPipe stale, current;
     ASSERT_TRUE(stale.ok() && current.ok());
     logind_.Answer(0, stale);
-    ASSERT_TRUE(SpinUntil([&] { return stale.AtEof(); }));
+    ASSERT_TRUE(test::RunUntil([&] { return stale.AtEof(); }));
     EXPECT_FALSE(inhibitor.LockOpen());
 
     logind_.Answer(1, current);
-    ASSERT_TRUE(SpinUntil([&] { return inhibitor.LockOpen(); }));
-    ASSERT_TRUE(SpinUntil([&] { return current.OpenEnds() == 2; }));
+    ASSERT_TRUE(test::RunUntil([&] { return inhibitor.LockOpen(); }));
+    ASSERT_TRUE(test::RunUntil([&] { return current.OpenEnds() == 2; }));
     EXPECT_FALSE(current.AtEof());
 
     // Released with nothing pending on the way: the reply to a new request
@@ -282,11 +273,11 @@ TEST_F(PrivateBus, ReplyAfterReleaseIsClosedAndOnlyTheLatestAcquireKeepsItsLock)
     inhibitor.Release();
     EXPECT_TRUE(current.AtEof());
     inhibitor.Acquire();
-    ASSERT_TRUE(SpinUntil([&] { return logind_.calls.size() == 3; }));
+    ASSERT_TRUE(test::RunUntil([&] { return logind_.calls.size() == 3; }));
     inhibitor.Release();
     LockPipe late;
     logind_.Answer(2, late);
-    ASSERT_TRUE(SpinUntil([&] { return late.AtEof(); }));
+    ASSERT_TRUE(test::RunUntil([&] { return late.AtEof(); }));
     EXPECT_FALSE(inhibitor.Held());
     EXPECT_FALSE(inhibitor.LockOpen());
 }
@@ -297,11 +288,11 @@ TEST_F(PrivateBus, DestroyingTheInhibitorEndsTheLock) {
     {
         LogindInhibitor inhibitor(*clientBus_);
         inhibitor.Acquire();
-        ASSERT_TRUE(SpinUntil([&] { return logind_.calls.size() == 1; }));
+        ASSERT_TRUE(test::RunUntil([&] { return logind_.calls.size() == 1; }));
         logind_.Answer(0, lock);
-        ASSERT_TRUE(SpinUntil([&] { return inhibitor.LockOpen(); }));
+        ASSERT_TRUE(test::RunUntil([&] { return inhibitor.LockOpen(); }));
     }
-    ASSERT_TRUE(SpinUntil([&] { return lock.AtEof(); }));
+    ASSERT_TRUE(test::RunUntil([&] { return lock.AtEof(); }));
 }
 
 TEST_F(PrivateBus, RefusalOrMissingLogindIsOneWarningAndTheIntentStays) {
@@ -317,10 +308,10 @@ TEST_F(PrivateBus, RefusalOrMissingLogindIsOneWarningAndTheIntentStays) {
         LogindInhibitor inhibitor(*clientBus_);
         inhibitor.Acquire();
         if (c.logindRuns) {
-            ASSERT_TRUE(SpinUntil([&] { return logind_.calls.size() == 1; }));
+            ASSERT_TRUE(test::RunUntil([&] { return logind_.calls.size() == 1; }));
             logind_.Refuse(0);
         }
-        ASSERT_TRUE(SpinUntil([&] { return !WarningLog::lines().empty(); }));
+        ASSERT_TRUE(test::RunUntil([&] { return !WarningLog::lines().empty(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(WarningLog::lines().size(), 1u);
         EXPECT_TRUE(inhibitor.Held());

@@ -16,6 +16,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/SignalWatcher.h"
+#include "support/RunUntil.h"
 
 namespace zt {
 namespace {
@@ -34,17 +35,6 @@ void Collect(SignalWatcher& watcher, std::vector<Delivery>& into) {
     QObject::connect(&watcher, &SignalWatcher::Received, [&into](int signo) {
         into.push_back({signo, QThread::currentThread()});
     });
-}
-
-// Runs the event loop until n deliveries arrived (false when they never do).
-bool WaitForCount(const std::vector<Delivery>& got, size_t n) {
-    QElapsedTimer clock;
-    clock.start();
-    while (got.size() < n && clock.elapsed() < kDeliveryLimitMs) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    return got.size() >= n;
 }
 
 TEST(SignalWatcher, EachSignalArrivesOnTheMainThreadAfterTheHandler) {
@@ -69,7 +59,7 @@ TEST(SignalWatcher, EachSignalArrivesOnTheMainThreadAfterTheHandler) {
         c.send(c.signo);
         // Nothing runs inside the handler: the delivery waits for the loop.
         EXPECT_TRUE(got.empty());
-        ASSERT_TRUE(WaitForCount(got, 1));
+        ASSERT_TRUE(test::RunUntil([&] { return got.size() >= 1; }));
         EXPECT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].signo, c.signo);
         EXPECT_EQ(got[0].thread, qApp->thread());
@@ -84,7 +74,7 @@ TEST(SignalWatcher, SignalsInARowAreEachDeliveredInOrder) {
     ::raise(SIGHUP);
     ::raise(SIGTERM);
     ::kill(::getpid(), SIGINT);
-    ASSERT_TRUE(WaitForCount(got, 4));
+    ASSERT_TRUE(test::RunUntil([&] { return got.size() >= 4; }));
     QCoreApplication::processEvents();
     std::vector<int> numbers;
     for (const auto& d : got) numbers.push_back(d.signo);
@@ -189,7 +179,7 @@ TEST(SignalWatcher, OneAtATimeAndAFreshOneStartsClean) {
         std::vector<Delivery> got;
         Collect(first, got);
         ::raise(SIGTERM);
-        ASSERT_TRUE(WaitForCount(got, 1));
+        ASSERT_TRUE(test::RunUntil([&] { return got.size() >= 1; }));
         // A signal the first watcher never got to deliver stays with it.
         ::raise(SIGHUP);
     }
@@ -197,7 +187,7 @@ TEST(SignalWatcher, OneAtATimeAndAFreshOneStartsClean) {
     std::vector<Delivery> got;
     Collect(next, got);
     ::raise(SIGINT);
-    ASSERT_TRUE(WaitForCount(got, 1));
+    ASSERT_TRUE(test::RunUntil([&] { return got.size() >= 1; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].signo, SIGINT);

@@ -23,6 +23,7 @@
 #include "platform/EventLog.h"
 #include "platform/ResStrings.h"
 #include "support/Renders.h"
+#include "support/RunUntil.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 #include "support/TestHttpServer.h"
@@ -34,16 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::HttpReply;
+using test::RunUntil;
 using test::TestHttpServer;
-
-bool RunUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 constexpr const char* kArchiveName = "a2012.06.01.3.zip";
 

@@ -15,20 +15,9 @@
 
 #include "app/skin/RecordStopControl.h"
 #include "app/skin/Skin.h"
+#include "support/RunUntil.h"
 
 namespace zt::test {
-
-// Runs the event loop until `done` (the X server answers in its own time);
-// false when it never came within a generous limit.
-inline bool RunUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct FaceWindow {
     FaceWindow() : window(std::make_unique<QWidget>()) {

@@ -74,9 +74,7 @@ protected:
         return widget;
     }
     // Lets the displays run for a moment.
-    void Settle(int ms) {
-        RunUntil([] { return false; }, std::chrono::milliseconds(ms));
-    }
+    void Settle(int ms) { test::RunFor(std::chrono::milliseconds(ms)); }
 
     test::TempDir exeDir_;
     test::AlsaFixture fx_;

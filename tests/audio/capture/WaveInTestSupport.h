@@ -15,26 +15,9 @@
 #include "audio/capture/WaveIn.h"
 #include "audio/chain/DSPComponent.h"
 #include "audio/chain/MMErrors.h"
+#include "support/RunUntil.h"
 
 namespace zt::test {
-
-// Runs the event loop until cond() holds or the timeout passes; returns
-// the last value of cond().
-inline bool RunUntil(const std::function<bool()>& cond,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
-    if (cond()) return true;
-    QEventLoop loop;
-    QTimer poll, limit;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (cond()) loop.quit();
-    });
-    QObject::connect(&limit, &QTimer::timeout, [&] { loop.quit(); });
-    poll.start(2);
-    limit.setSingleShot(true);
-    limit.start(timeout);
-    loop.exec();
-    return cond();
-}
 
 // Records every buffer pushed into it (bytes, sizes, threads) and counts
 // its notifications. BufferReady may run on a capture thread, so the

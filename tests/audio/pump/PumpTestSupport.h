@@ -22,6 +22,7 @@
 #include "audio/chain/DSPComponent.h"
 #include "audio/encode/Mp3EncoderLibrary.h"
 #include "audio/files/Wave.h"
+#include "support/RunUntil.h"
 
 namespace zt::test {
 
@@ -155,16 +156,5 @@ private:
     int offMainThread_ = 0;
     std::thread::id mainThread_ = std::this_thread::get_id();
 };
-
-// Runs the main thread's event loop until done() holds. The limit only
-// keeps a broken pump from hanging the test run; nothing is measured.
-inline bool RunUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 }  // namespace zt::test
