@@ -19,7 +19,7 @@ TMMLEDPixel Classify(QRgb rgb) {
 }
 
 QImage DecodeEmbedded(TMMLEDFontSize size) {
-    const auto& png = ledfont_data::kFonts[static_cast<int>(size)];
+    const auto& png = ledfont_data::kFiles[static_cast<int>(size)];
     QImage image = QImage::fromData(png.data, static_cast<int>(png.size), "PNG");
     if (image.isNull()) {
         // Cannot happen with the compiled-in files; a blank font of the

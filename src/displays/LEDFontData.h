@@ -6,13 +6,14 @@
 
 namespace zt::ledfont_data {
 
-struct EmbeddedPng {
+struct EmbeddedFile {
     const char* name;
     const unsigned char* data;
     std::size_t size;
 };
 
 // In the order of TMMLEDFontSize: FONT_11X13, FONT_16X20, FONT_11X13_BOLD.
-extern const EmbeddedPng kFonts[3];
+extern const EmbeddedFile kFiles[];
+extern const std::size_t kFileCount;
 
 }  // namespace zt::ledfont_data

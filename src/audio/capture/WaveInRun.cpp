@@ -78,30 +78,22 @@ void TMMCustomWaveIn::QueueBuffer(WAVEHDR* header) {
 void TMMCustomWaveIn::Pause() {
     if (!StateIsOpen()) Open();
     if (!StateIsOpen() || StateIsPaused()) return;
-    try {
+    RunOrClose([&] {
         if (StateIsStarted()) Check(msg::WaveInPauseFailed, backend_->Stop(handle_));
         SetStateBits(wisPaused);
         TMMCustomSoundComponent::Paused();
         Fire(OnPause);
-    } catch (...) {
-        ReportError(std::current_exception());
-        Close();
-        throw;
-    }
+    });
 }
 
 void TMMCustomWaveIn::Restart() {
     if (!(StateIsStarted() && StateIsPaused())) return;
-    try {
+    RunOrClose([&] {
         Check(msg::WaveInRestartFailed, backend_->Start(handle_));
         ClearStateBits(wisPaused);
         TMMCustomSoundComponent::Restarted();
         Fire(OnRestart);
-    } catch (...) {
-        ReportError(std::current_exception());
-        Close();
-        throw;
-    }
+    });
 }
 
 // ---- Stop -----------------------------------------------------------------------------
@@ -117,7 +109,7 @@ void TMMCustomWaveIn::Stop() {
         return;
     }
     if (!(StateIsStarted() || StateIsPaused())) return;
-    try {
+    RunOrClose([&] {
         {
             MutexLock guard(lock_);
             stopping_ = true;
@@ -134,11 +126,7 @@ void TMMCustomWaveIn::Stop() {
         }
         if (!inHandler) WaitForReturnedBuffers();
         StoppedStep();
-    } catch (...) {
-        ReportError(std::current_exception());
-        Close();
-        throw;
-    }
+    });
 }
 
 void TMMCustomWaveIn::WaitForReturnedBuffers() {

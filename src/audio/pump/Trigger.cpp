@@ -385,7 +385,7 @@ void TMMTrigger::EndWorker() {
 void TMMTrigger::Pause() {
     if (!Is(trsOpen)) Open();
     if (!Is(trsOpen) || Is(trsPaused)) return;
-    try {
+    RunOrClose([&] {
         {
             MutexLock guard(lock_);
             paused_ = true;
@@ -393,16 +393,12 @@ void TMMTrigger::Pause() {
         SetStateBits(trsPaused);
         TMMCustomSoundComponent::Paused();
         Fire(OnPause);
-    } catch (...) {
-        ReportError(std::current_exception());
-        Close();
-        throw;
-    }
+    });
 }
 
 void TMMTrigger::Restart() {
     if (!Is(trsStarted) || !Is(trsPaused)) return;
-    try {
+    RunOrClose([&] {
         {
             MutexLock guard(lock_);
             paused_ = false;
@@ -411,11 +407,7 @@ void TMMTrigger::Restart() {
         ClearStateBits(trsPaused);
         TMMCustomSoundComponent::Restarted();
         Fire(OnRestart);
-    } catch (...) {
-        ReportError(std::current_exception());
-        Close();
-        throw;
-    }
+    });
 }
 
 }  // namespace zt
