@@ -35,6 +35,7 @@
 #include "recorder/RecordingSession.h"
 #include "support/AlsaFixture.h"
 #include "support/ClockSignal.h"
+#include "support/RecordingViewLog.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -59,17 +60,6 @@ std::vector<int> EnvList(const char* name, const std::vector<int>& fallback) {
         if (std::atoi(item.c_str()) > 0) values.push_back(std::atoi(item.c_str()));
     return values.empty() ? fallback : values;
 }
-
-struct NullView : RecordingView {
-    void ShowElapsed(const std::string&, const std::string&) override {}
-    void ShowDiskFigures(const std::string&, const std::string&, int) override {}
-    void ShowFormat(const std::string&) override {}
-    void ShowRecordButtons(bool) override {}
-    void CaptureStarted() override {}
-    void CaptureStopped() override {}
-    void RecordingStateChanged(bool) override {}
-    void ShowRecordingAlarm(const std::string&) override {}
-};
 
 // One recording session on the clock card, in its own folder.
 class Recording {
@@ -134,7 +124,7 @@ private:
     TMMCustomWaveIn wave_{"WaveIn"};
     TMMConnector connector_{"MMConnector1"};
     TMMMP3Encoder mp3_{"MP3"};
-    NullView view_;
+    test::ViewLog view_;
     std::unique_ptr<RecordingSession> session_;
 };
 

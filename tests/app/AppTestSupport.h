@@ -57,11 +57,6 @@ inline uintmax_t SizeOf(const std::string& path) {
     return ec ? 0 : size;
 }
 
-// 16-bit samples as the bytes a test PCM plays.
-inline std::string AsBytes(const std::vector<int16_t>& pcm) {
-    return std::string(reinterpret_cast<const char*>(pcm.data()), pcm.size() * sizeof(int16_t));
-}
-
 // The names of the regular files of `folder`, sorted.
 inline std::vector<std::string> FileNames(const std::string& folder) {
     std::vector<std::string> names;

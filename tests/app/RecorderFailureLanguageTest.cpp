@@ -37,6 +37,7 @@
 #include "recorder/RecorderChain.h"
 #include "recorder/RecordingSession.h"
 #include "support/AlsaFixture.h"
+#include "support/RecordingViewLog.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -47,18 +48,6 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kEnglish = 1033;
 constexpr int32_t kSpanish = 3082;
-
-struct AlarmView : RecordingView {
-    std::vector<std::string> alarms;
-    void ShowElapsed(const std::string&, const std::string&) override {}
-    void ShowDiskFigures(const std::string&, const std::string&, int) override {}
-    void ShowFormat(const std::string&) override {}
-    void ShowRecordButtons(bool) override {}
-    void CaptureStarted() override {}
-    void CaptureStopped() override {}
-    void RecordingStateChanged(bool) override {}
-    void ShowRecordingAlarm(const std::string& why) override { alarms.push_back(why); }
-};
 
 TDateTime At(int minute, int second = 0) {
     return EncodeDateTime(2012, 12, 8, 15, minute, second);
@@ -112,7 +101,7 @@ struct Rig {
     TMMCustomWaveIn wave{"WaveIn"};
     TMMConnector connector{"MMConnector1"};
     TMMMP3Encoder mp3{"MP3"};
-    AlarmView view;
+    test::ViewLog view;
     std::unique_ptr<RecordingSession> session;
 };
 

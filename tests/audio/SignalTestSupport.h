@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace zt::test {
@@ -55,6 +56,11 @@ inline Correlation Correlate(const std::vector<int16_t>& in, const std::vector<i
         if (c > best.peak) best = {c, lag};
     }
     return best;
+}
+
+// 16-bit samples as the bytes a test PCM plays.
+inline std::string AsBytes(const std::vector<int16_t>& pcm) {
+    return std::string(reinterpret_cast<const char*>(pcm.data()), pcm.size() * sizeof(int16_t));
 }
 
 }  // namespace zt::test

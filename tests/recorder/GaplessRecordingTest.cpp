@@ -24,6 +24,7 @@
 #include "recorder/RecordingSession.h"
 #include "support/AlsaFixture.h"
 #include "support/ClockSignal.h"
+#include "support/RecordingViewLog.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -31,19 +32,6 @@ namespace zt {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct QuietView : RecordingView {
-    int captureStarts = 0, captureStops = 0;
-    std::vector<std::string> alarms;
-    void ShowElapsed(const std::string&, const std::string&) override {}
-    void ShowDiskFigures(const std::string&, const std::string&, int) override {}
-    void ShowFormat(const std::string&) override {}
-    void ShowRecordButtons(bool) override {}
-    void CaptureStarted() override { ++captureStarts; }
-    void CaptureStopped() override { ++captureStops; }
-    void RecordingStateChanged(bool) override {}
-    void ShowRecordingAlarm(const std::string& why) override { alarms.push_back(why); }
-};
 
 TDateTime At(int minute) {
     return EncodeDateTime(2012, 12, 8, 15, minute, 12);
@@ -102,7 +90,7 @@ protected:
     TMMCustomWaveIn wave_{"WaveIn"};
     TMMConnector connector_{"MMConnector1"};
     TMMMP3Encoder mp3_{"MP3"};
-    QuietView view_;
+    test::ViewLog view_;
     std::unique_ptr<RecordingSession> session_;
 };
 

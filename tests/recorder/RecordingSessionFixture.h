@@ -33,6 +33,7 @@
 #include "recorder/RecorderChain.h"
 #include "support/AlsaFixture.h"
 #include "support/FileSystemLimits.h"
+#include "support/RecordingViewLog.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempDir.h"
 
@@ -41,32 +42,6 @@ namespace zt::test {
 namespace fs = std::filesystem;
 
 constexpr double kSecond = 1.0 / 86400.0;
-
-// What the window would show, as plain fields.
-struct ViewLog : RecordingView {
-    std::string tempo, dias, livre, ocupado, banner;
-    int percent = -1;
-    bool buttonsRecording = false;
-    int captureStarts = 0, captureStops = 0;
-    std::vector<bool> recordingStates;
-    std::vector<std::string> alarms;
-
-    void ShowElapsed(const std::string& t, const std::string& d) override {
-        tempo = t;
-        dias = d;
-    }
-    void ShowDiskFigures(const std::string& l, const std::string& o, int p) override {
-        livre = l;
-        ocupado = o;
-        percent = p;
-    }
-    void ShowFormat(const std::string& b) override { banner = b; }
-    void ShowRecordButtons(bool recording) override { buttonsRecording = recording; }
-    void CaptureStarted() override { ++captureStarts; }
-    void CaptureStopped() override { ++captureStops; }
-    void RecordingStateChanged(bool recording) override { recordingStates.push_back(recording); }
-    void ShowRecordingAlarm(const std::string& why) override { alarms.push_back(why); }
-};
 
 inline TDateTime At(int day, int hour, int minute, int second, int msec = 0) {
     return EncodeDateTime(2012, 12, day, hour, minute, second, msec);

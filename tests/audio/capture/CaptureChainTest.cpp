@@ -21,10 +21,6 @@
 namespace zt::test {
 namespace {
 
-std::string AsBytes(const std::vector<int16_t>& pcm) {
-    return std::string(reinterpret_cast<const char*>(pcm.data()), pcm.size() * sizeof(int16_t));
-}
-
 class CaptureChain : public ::testing::Test {
 protected:
     CaptureChain() : signal_(Sweep(44100, 2, 6.0)), fx_(AsBytes(signal_)) {
