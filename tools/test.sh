@@ -11,6 +11,10 @@ bash tools/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=${ZT_JOBS:-2}
 
+echo "== format =="
+# Every C++ file git tracks is as clang-format (.clang-format) writes it.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 echo "== build (release) =="
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"

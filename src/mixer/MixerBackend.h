@@ -17,8 +17,8 @@
 // Ids are the back end's own (−1 is never one). A destination line's id
 // must not equal a destination index: a line looked up under a destination
 // is accepted directly when its destination index equals the destination's
-// id, so such an id would offer the destination as one of its own sources. Component and control type values, line and control
-// flags are the numbers of the tables in MixerTypes.h.
+// id, so such an id would offer the destination as one of its own sources. Component and control
+// type values, line and control flags are the numbers of the tables in MixerTypes.h.
 //
 // Threads: main thread only. Change callbacks are called on the main thread
 // from its event loop (never from inside a call of this interface), and
