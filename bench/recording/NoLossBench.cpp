@@ -86,15 +86,15 @@ public:
 
     void Start() {
         clock_.Set(Minute(0));
-        session_->BGravarClick();
+        session_->Start();
     }
     void Cut(int minute) {
         clock_.Set(Minute(minute));
-        session_->TimerRecordTimer();
+        session_->RotateSegment();
     }
     void Stop(int minute) {
         clock_.Set(Minute(minute));
-        session_->BStopClick();
+        session_->Stop();
         session_->WaitForFileWork();
     }
     // Lets the capture hand over `seconds` more of audio.

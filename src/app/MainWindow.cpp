@@ -85,7 +85,7 @@ TFrmGravar::TFrmGravar(MainWindowServices services, QWidget* parent)
     });
 
     TrayHandlers handlers;
-    handlers.startRecording = [this] { BGravarClick(); };
+    handlers.startRecording = [this] { StartByOperator(); };
     handlers.stopRecording = [this] { StopOnRequest(); };
     handlers.toggleWindow = [this] { ToggleWindow(); };
     handlers.showWindow = [this] { ShowWindow(); };
@@ -113,7 +113,7 @@ TFrmGravar::TFrmGravar(MainWindowServices services, QWidget* parent)
 TFrmGravar::~TFrmGravar() {
     // A window destroyed while recording (not through closing) still leaves
     // a finished segment behind.
-    if (session_ && session_->RecordingWanted()) Guarded([this] { session_->BStopClick(); });
+    if (session_ && session_->RecordingWanted()) Guarded([this] { session_->Stop(); });
     if (session_) Guarded([this] { session_->WaitForFileWork(); });
     if (tray_) tray_->Remove();
     if (services_.inhibitor) services_.inhibitor->Release();
@@ -238,7 +238,7 @@ void TFrmGravar::BuildWidgets() {
 
     // Record and stop share a place; one shows at a time.
     recordControl_ = new TRecordStopControl(TRecordStopControl::Kind::Record, central);
-    recordControl_->OnClick = [this] { BGravarClick(); };
+    recordControl_->OnClick = [this] { StartByOperator(); };
     stopControl_ = new TRecordStopControl(TRecordStopControl::Kind::Stop, central);
     stopControl_->OnClick = [this] { StopOnRequest(); };
 
@@ -277,7 +277,7 @@ void TFrmGravar::BuildWidgets() {
     TimerInicio = Named(new QTimer(this), "TimerInicio");
     TimerInicio->setInterval(1000);
     TimerInicio->setSingleShot(true);
-    connect(TimerInicio, &QTimer::timeout, this, Guard([this] { TimerInicioTimer(); }));
+    connect(TimerInicio, &QTimer::timeout, this, Guard([this] { StartAutomatically(); }));
 }
 
 std::string TFrmGravar::MessageText(const char* labelName) const {
@@ -435,7 +435,7 @@ void TFrmGravar::closeEvent(QCloseEvent* event) {
     if (closing_) return;
     closing_ = true;
     updateCheck_.reset();
-    if (session_->RecordingWanted()) Guarded([this] { session_->BStopClick(); });
+    if (session_->RecordingWanted()) Guarded([this] { session_->Stop(); });
     // The last segment is renamed and copied, and its export begun, before
     // the program ends.
     Guarded([this] { session_->WaitForFileWork(); });
@@ -464,7 +464,7 @@ void TFrmGravar::Terminate() {
 
 // ---- handlers --------------------------------------------------------------------------
 
-void TFrmGravar::BGravarClick() {
+void TFrmGravar::StartByOperator() {
     StartRecording(msg::RecordingStartedByOperator);
 }
 
@@ -472,20 +472,20 @@ void TFrmGravar::StartRecording(int logLine) {
     // A start while recording has nothing to start (the session ignores
     // it), so nothing to tell; one while waiting for the card tries again.
     if (!session_->IsRecording()) LogEvent(LoadResString(logLine));
-    session_->BGravarClick();
+    session_->Start();
 }
 
-void TFrmGravar::BStopClick() {
-    session_->BStopClick();
+void TFrmGravar::StopRecording() {
+    session_->Stop();
 }
 
 void TFrmGravar::StopOnRequest() {
     if (!session_->RecordingWanted()) {
-        BStopClick();
+        StopRecording();
         return;
     }
     if (!CurrentDialogs().Question(MessageText("lblConfirmaPararGravacao"))) return;
-    BStopClick();
+    StopRecording();
     LogEvent(LoadResString(msg::StoppedByOperator));
     // Until recording starts again, the alarm line says so plainly.
     stoppedByOperator_ = true;
@@ -514,13 +514,13 @@ void TFrmGravar::BEqualizadorClick() {
     PEqualizadores->BEqualizadorClick();
 }
 
-void TFrmGravar::TimerInicioTimer() {
+void TFrmGravar::StartAutomatically() {
     TimerInicio->stop();
     if (FlagIsSet(settings_.AutoGravar) && recordControl_->IsVisible())
         StartRecording(msg::RecordingStartedAutomatically);
 }
 
-void TFrmGravar::Gravar1Click() {
+void TFrmGravar::StartFromTray() {
     tray_->Gravar1Click();
 }
 

@@ -154,8 +154,8 @@ public:
     // ---- handlers --------------------------------------------------------------------
     // The operator's start (the face's record control, the tray's "Gravar");
     // the event log says the operator started it.
-    void BGravarClick();
-    void BStopClick();
+    void StartByOperator();  // BGravarClick
+    void StopRecording();    // BStopClick: no question, the session stops
     // The operator's stop (the face's stop control, the tray's "Parar"):
     // a 24/7 recording is not ended by one stray click, so while recording
     // is wanted it asks first; Yes stops (and the event log says who), No
@@ -169,8 +169,8 @@ public:
     TDisplayArea& Displays() { return *PEqualizadores; }
     // One second after creation: the automatic start when cfg.ini asks for
     // it (AutoGravar), which the event log tells from the operator's.
-    void TimerInicioTimer();
-    void Gravar1Click();
+    void StartAutomatically();  // TimerInicioTimer
+    void StartFromTray();       // Gravar1Click
     void Parar1Click();
     void Fechar1Click();
     // The desktop session asks whether it may end: refused (with the window
@@ -256,7 +256,7 @@ public:
     void BConfigClick();
     // "Gravar": every control of the panel saved to cfg.ini, which is loaded
     // and applied again; the panel stays open.
-    void BGravaConfigClick();
+    void SavePanel();  // BGravaConfigClick
     // "Voltar": the stored language back, and the displays.
     void BVoltarConfigClick();
     // CBCopia or CBCrowley clicked: the backup folder is editable exactly

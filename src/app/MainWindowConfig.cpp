@@ -62,7 +62,7 @@ void TFrmGravar::BConfigClick() {
     EdSigla->setText(Q(settings_.SiglaCrowley));
 }
 
-void TFrmGravar::BGravaConfigClick() {
+void TFrmGravar::SavePanel() {
     SettingsPanelValues panel;
     panel.cbFormatoIndex = CBFormato->currentIndex();
     panel.cbPlacasIndex = CBPlacas->currentIndex();

@@ -181,7 +181,7 @@ void TFrmGravar::BuildConfigPanel(QWidget* central) {
     BVoltarConfig->setGeometry(188, 189, 72, 24);
     for (QPushButton* button : {BGravaConfig, BVoltarConfig})
         button->setCursor(Qt::PointingHandCursor);
-    connect(BGravaConfig, &QPushButton::clicked, this, Guard([this] { BGravaConfigClick(); }));
+    connect(BGravaConfig, &QPushButton::clicked, this, Guard([this] { SavePanel(); }));
     connect(BVoltarConfig, &QPushButton::clicked, this, Guard([this] { BVoltarConfigClick(); }));
 
     AddMessageLabel("lblNecessarioPararGravacaoEfetuarAlteracoes",

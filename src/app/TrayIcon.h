@@ -30,8 +30,8 @@ class QTimer;
 namespace zt {
 
 struct TrayHandlers {
-    std::function<void()> startRecording;  // BGravarClick of the window
-    std::function<void()> stopRecording;   // BStopClick
+    std::function<void()> startRecording;  // the window's StartByOperator
+    std::function<void()> stopRecording;   // its StopOnRequest
     std::function<void()> toggleWindow;    // left click: hide when visible, else show
     std::function<void()> showWindow;      // "Restaurar"
     std::function<void()> hideWindow;      // "Ocultar"

@@ -58,30 +58,29 @@ RecordingSession::RecordingSession(RecorderSettings& settings, TMMCustomWaveIn& 
     worker_ = std::make_unique<FileWorker>();
     timerRecord_.setObjectName("TimerRecord");
     timerRecord_.setInterval(segmentIntervalMs_);
-    connect(&timerRecord_, &QTimer::timeout, this, Guard([this] { TimerRecordTimer(); }));
+    connect(&timerRecord_, &QTimer::timeout, this, Guard([this] { RotateSegment(); }));
 
     timerMataArquivos_.setObjectName("TimerMataArquivos");
     timerMataArquivos_.setInterval(kRetentionIntervalMs);
-    connect(&timerMataArquivos_, &QTimer::timeout, this,
-            Guard([this] { TimerMataArquivosTimer(); }));
+    connect(&timerMataArquivos_, &QTimer::timeout, this, Guard([this] { CheckNightlyPurge(); }));
     timerMataArquivos_.start();
 
     spaceRetry_.setObjectName("SpaceRetry");
     spaceRetry_.setInterval(kSpaceRetryMs);
-    connect(&spaceRetry_, &QTimer::timeout, this, Guard([this] { SpaceRetryTimer(); }));
+    connect(&spaceRetry_, &QTimer::timeout, this, Guard([this] { RetryAfterFullDisk(); }));
 
     captureRetry_.setObjectName("CaptureRetry");
     captureRetry_.setInterval(kCaptureRetryMs);
-    connect(&captureRetry_, &QTimer::timeout, this, Guard([this] { CaptureRetryTimer(); }));
+    connect(&captureRetry_, &QTimer::timeout, this, Guard([this] { RetryCapture(); }));
 
     backupRetry_.setObjectName("BackupRetry");
     backupRetry_.setInterval(kBackupRetryMs);
-    connect(&backupRetry_, &QTimer::timeout, this, Guard([this] { BackupRetryTimer(); }));
+    connect(&backupRetry_, &QTimer::timeout, this, Guard([this] { RetryPendingBackups(); }));
 
-    waveIn_.OnStart = [this](TMMDSPComponent*) { WaveInStart(); };
-    waveIn_.OnStop = [this](TMMDSPComponent*) { WaveInStop(); };
-    waveIn_.OnBufferReady = [this](TMMDSPComponent*, PWaveHdr) { WaveInBufferReady(); };
-    waveIn_.OnLoss = [this](TMMDSPComponent*, const WaveInLoss& loss) { WaveInAudioLost(loss); };
+    waveIn_.OnStart = [this](TMMDSPComponent*) { OnCaptureStarted(); };
+    waveIn_.OnStop = [this](TMMDSPComponent*) { OnCaptureStopped(); };
+    waveIn_.OnBufferReady = [this](TMMDSPComponent*, PWaveHdr) { OnCapturedBuffer(); };
+    waveIn_.OnLoss = [this](TMMDSPComponent*, const WaveInLoss& loss) { OnAudioLost(loss); };
     // A capture that fails while recording is wanted is this session's
     // incident (WaitForCapture shows it once and closes it on resuming).
     waveIn_.ShowRunFailure = [this](std::exception_ptr error) {
@@ -124,7 +123,7 @@ int RecordingSession::FileWorkPending() const {
 
 // ---- start, stop, rotation ------------------------------------------------------
 
-void RecordingSession::BGravarClick() {
+void RecordingSession::Start() {
     // A second start while recording (the tray's "Gravar" stays enabled
     // after a start from the window) would restart the elapsed count and
     // rename the encoder's open file; there is nothing to start.
@@ -157,7 +156,7 @@ void RecordingSession::BeginSegment() {
     segmentStartNow_ = clock.Now();
 }
 
-void RecordingSession::BStopClick() {
+void RecordingSession::Stop() {
     Clock& clock = CurrentClock();
     wanted_ = false;
     waitingForSpace_ = false;
@@ -180,7 +179,7 @@ void RecordingSession::BStopClick() {
     FinishPreviousSegment();
 }
 
-void RecordingSession::TimerRecordTimer() {
+void RecordingSession::RotateSegment() {
     // Waiting for the device, the retry begins the next segment.
     if (waitingForCapture_) return;
     // Waiting for room on the drive, there is no segment to cut: the next
@@ -265,7 +264,7 @@ void RecordingSession::CutToCurrentSegment() {
     }
 }
 
-void RecordingSession::TimerMataArquivosTimer() {
+void RecordingSession::CheckNightlyPurge() {
     PurgeOldRecordings();
 }
 
@@ -321,7 +320,7 @@ void RecordingSession::UseBackupQueueFile(const std::string& stateFile) {
         });
 }
 
-void RecordingSession::BackupRetryTimer() {
+void RecordingSession::RetryPendingBackups() {
     const SegmentFinishSettings finish = FinishSettingsOf(settings_);
     if (backupFlushQueued_ || !finish.copy) return;
     backupFlushQueued_ = true;
@@ -415,7 +414,7 @@ void RecordingSession::OpenAndStart() {
 }
 
 void RecordingSession::CloseChain() {
-    // The stop notification closes the capture (WaveInStop); a capture left
+    // The stop notification closes the capture (OnCaptureStopped); a capture left
     // open without running (a start that failed half-way) is closed here.
     const bool wasClosing = std::exchange(closingChain_, true);
     struct Restore {
@@ -506,13 +505,13 @@ void RecordingSession::HandToExport(SegmentFinish& finish, TDateTime start, TDat
 
 // ---- capture notifications ------------------------------------------------------------
 
-void RecordingSession::WaveInStart() {
+void RecordingSession::OnCaptureStarted() {
     view_.ShowRecordButtons(true);
     view_.CaptureStarted();
     ReportRecordingState();
 }
 
-void RecordingSession::WaveInStop() {
+void RecordingSession::OnCaptureStopped() {
     // A stop nobody asked for (the device failed, a handler failed): the
     // recording is still wanted. The segment is finished once the chain has
     // closed its file.
@@ -572,7 +571,7 @@ void RecordingSession::StopWaitingForCapture() {
     ReportRecordingState();
 }
 
-void RecordingSession::CaptureRetryTimer() {
+void RecordingSession::RetryCapture() {
     if (!wanted_ || !waitingForCapture_ || IsRecording()) {
         StopWaitingForCapture();
         return;
@@ -648,7 +647,7 @@ void RecordingSession::CheckEncoderWrites() {
                        }));
 }
 
-void RecordingSession::SpaceRetryTimer() {
+void RecordingSession::RetryAfterFullDisk() {
     if (!waitingForSpace_ || !IsRecording()) {
         waitingForSpace_ = false;
         spaceRetry_.stop();
@@ -676,7 +675,7 @@ void RecordingSession::SpaceRetryTimer() {
     UpdateAlarm();
 }
 
-void RecordingSession::WaveInAudioLost(const WaveInLoss& loss) {
+void RecordingSession::OnAudioLost(const WaveInLoss& loss) {
     const WAVEFORMATEX* format = waveIn_.GetWaveFormat();
     const std::string text = AudioLossText(loss, format ? format->nSamplesPerSec : 0);
     LogEvent(text);
@@ -697,7 +696,7 @@ void RecordingSession::UpdateRecordButtons() {
     view_.ShowRecordButtons(IsRecording() || (wanted_ && waitingForCapture_));
 }
 
-void RecordingSession::WaveInBufferReady() {
+void RecordingSession::OnCapturedBuffer() {
     Clock& clock = CurrentClock();
     const TDateTime t = clock.Time();
     // Recorded time is measured on the monotonic clock: a clock set back or

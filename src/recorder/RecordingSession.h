@@ -7,7 +7,7 @@
 //
 // The main window owns the chain's components and the widgets; it hands the
 // components to the session and shows what the session reports through
-// RecordingView. The window's handlers (BGravarClick, BStopClick, ...) call
+// RecordingView. The window's handlers (StartByOperator, StopRecording, ...) call
 // the methods of the same name here.
 //
 // Elapsed time is a sum of counts: every stop and every rotation fold the
@@ -141,19 +141,19 @@ public:
     // Start: a new segment named after now, the chain opened and started.
     // Does nothing while recording is running already. An open failure
     // propagates (the caller shows it) and the device is tried every 5 s.
-    void BGravarClick();
+    void Start();  // BGravarClick
     // Stop: the chain stopped and closed, the last segment finished (renamed,
     // copied, handed to the export). While idle it finds nothing to finish.
-    void BStopClick();
+    void Stop();  // BStopClick
     // Rotation: the running segment's file is closed and the next one opened
     // between two buffers (the capture runs on), then the old one finished.
     // When the capture is not running the chain is opened and started. A
     // failure to open the new file stops the capture (the retry tries again
     // every 5 s) and still finishes the old segment before it propagates.
     // Waiting for the device, there is nothing to cut.
-    void TimerRecordTimer();
+    void RotateSegment();  // the segment timer's tick, TimerRecordTimer
     // The 24-hour retention pass.
-    void TimerMataArquivosTimer();
+    void CheckNightlyPurge();  // TimerMataArquivosTimer
     // Start-up: segments an earlier run left provisional in Local (a power
     // cut, a crash) are finished like any other, on the file worker: renamed
     // with the end stamp of their last modification, copied and handed to
@@ -161,9 +161,9 @@ public:
     // at a time, so no other program owns them.
     void FinishOrphanSegments();
     // The capture's notifications.
-    void WaveInStart();
-    void WaveInStop();
-    void WaveInBufferReady();
+    void OnCaptureStarted();  // WaveInStart
+    void OnCaptureStopped();  // WaveInStop
+    void OnCapturedBuffer();  // WaveInBufferReady
     // The encoder could not write (a full drive, an I/O error): the segment
     // is finished with what its file holds, the failure is written to the
     // event log and shown once, and every 5 s the drive is measured; as soon
@@ -171,7 +171,7 @@ public:
     // next cut. The capture runs on meanwhile. Called on every buffer.
     void CheckEncoderWrites();
     // The 5 s retry while waiting for room.
-    void SpaceRetryTimer();
+    void RetryAfterFullDisk();
     bool WaitingForSpace() const { return waitingForSpace_; }
     QTimer& SpaceRetry() { return spaceRetry_; }
     // Free bytes a drive must have before a new segment is begun on it.
@@ -179,7 +179,7 @@ public:
     static constexpr int kSpaceRetryMs = 5000;
 
     // The 5 s retry while recording is wanted and no capture runs.
-    void CaptureRetryTimer();
+    void RetryCapture();
     bool WaitingForCapture() const { return waitingForCapture_; }
     QTimer& CaptureRetry() { return captureRetry_; }
     static constexpr int kCaptureRetryMs = 5000;
@@ -199,7 +199,7 @@ public:
     // start-up's FinishOrphanSegments.
     void UseBackupQueueFile(const std::string& stateFile);
     // The periodic attempt at the waiting copies.
-    void BackupRetryTimer();
+    void RetryPendingBackups();
     QTimer& BackupRetry() { return backupRetry_; }
     static constexpr int kBackupRetryMs = 60000;
     // Copies waiting, as the last file job left them.
@@ -207,7 +207,7 @@ public:
 
     // The capture lost audio: the loss is written to the event log and shown
     // once through the general error display; recording goes on.
-    void WaveInAudioLost(const WaveInLoss& loss);
+    void OnAudioLost(const WaveInLoss& loss);
 
     void UpdateRecordButtons();
     // Formato from the settings (raises for a malformed value) / a choice

@@ -115,7 +115,7 @@ protected:
         return "<missing>";
     }
     void StartRecording() {
-        window_->BGravarClick();
+        window_->StartByOperator();
         ASSERT_TRUE(RunUntil([&] { return window_->IsRecording(); }, std::chrono::seconds(5)));
     }
     ShownDialog MustStop() const {
@@ -428,7 +428,7 @@ TEST_F(ConfigPanelTest, AFolderThatCannotHoldTheRecordingsIsRefusedWhileRecordin
         EXPECT_EQ(w.Settings().Local, audio);
 
         const std::string before = w.Session().InProgressPath();
-        w.Session().TimerRecordTimer();
+        w.Session().RotateSegment();
         EXPECT_TRUE(w.IsRecording());
         const std::string after = w.Session().InProgressPath();
         EXPECT_NE(after, before) << "a new segment";

@@ -87,7 +87,7 @@ TEST_F(HostileLanguageFileTest, TheWindowStartsAndRecordsBesideACraftedFile) {
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->Caption(), c.recordLabel);
         EXPECT_TRUE(dialogs_.shown.empty());
-        w.BStopClick();
+        w.StopRecording();
         window_.reset();
         UnloadLanguage();
     }

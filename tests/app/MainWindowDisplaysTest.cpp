@@ -83,7 +83,7 @@ TEST_F(MainWindowDisplaysTest, DisplaysFollowTheRecordingAndResetWhenItStops) {
     EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const auto& b) { return b.Value > 0; }));
     test::SaveRender(w.grab().toImage(), "main_window_recording");
 
-    w.BStopClick();
+    w.StopRecording();
     ASSERT_FALSE(w.IsRecording());
     EXPECT_EQ(d.MMLevel1.DisplayedValue(), 0);
     EXPECT_EQ(d.MMMeter2.DisplayedValue(), 0);

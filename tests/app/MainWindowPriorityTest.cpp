@@ -78,9 +78,9 @@ protected:
     // Records a moment and stops, so that a capture thread has started and
     // ended (its end orders its calls before the test reads them).
     void RecordBriefly(TFrmGravar& w) {
-        w.BGravarClick();
+        w.StartByOperator();
         ASSERT_TRUE(test::RunUntil([&] { return w.IsRecording(); }));
-        w.Session().BStopClick();
+        w.Session().Stop();
         w.Session().WaitForFileWork();
     }
 

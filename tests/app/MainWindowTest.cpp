@@ -161,7 +161,7 @@ TEST_F(MainWindowTest, FirstStartWritesDefaultsAndRecordsOneSecondLater) {
 
 TEST_F(MainWindowTest, ClosingWhileRecordingIsRefusedByTheButtonAndFinishesFromTheTray) {
     TFrmGravar& w = Create();
-    w.BGravarClick();
+    w.StartByOperator();
     ASSERT_TRUE(w.IsRecording());
     WaitForAudio();
 
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, ClosingWhileRecordingIsRefusedByTheButtonAndFinishesFromT
 TEST_F(MainWindowTest, IdleWindowClosesAndLetsTheSessionEnd) {
     test::WriteSettings(exeDir_.dir(), {{"AutoGravar", "N"}});
     TFrmGravar& w = Create();
-    w.TimerInicioTimer();
+    w.StartAutomatically();
     EXPECT_FALSE(w.IsRecording());
     EXPECT_TRUE(w.MayEndSession(true));
     w.BSairClick();
@@ -217,22 +217,22 @@ TEST_F(MainWindowTest, TrayMenuStatesChangeOnlyThroughItsOwnItems) {
     EXPECT_FALSE(tray.Parar1()->isEnabled());
     EXPECT_TRUE(FileNames(Audio()).empty());
 
-    w.Gravar1Click();
+    w.StartFromTray();
     EXPECT_TRUE(w.IsRecording());
     EXPECT_FALSE(tray.Gravar1()->isEnabled());
     EXPECT_TRUE(tray.Parar1()->isEnabled());
 
     // A stop and a start from the window leave the menu alone.
-    w.BStopClick();
+    w.StopRecording();
     EXPECT_FALSE(w.IsRecording());
-    w.BGravarClick();
+    w.StartByOperator();
     EXPECT_TRUE(w.IsRecording());
     EXPECT_FALSE(tray.Gravar1()->isEnabled());
     EXPECT_TRUE(tray.Parar1()->isEnabled());
 
     // The tray animates while recording and shows the idle frame after a stop.
     EXPECT_TRUE(tray.TimerIcone()->isActive());
-    w.BStopClick();
+    w.StopRecording();
     EXPECT_FALSE(tray.TimerIcone()->isActive());
     EXPECT_EQ(inhibitor_->acquired, 2);
     EXPECT_EQ(inhibitor_->released, 2);
@@ -265,7 +265,7 @@ TEST_F(MainWindowTest, TheOperatorsStopAsksFirst) {
     const std::string stopped = LoadResString(msg::StoppedByOperator);
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);
-        w.BGravarClick();
+        w.StartByOperator();
         ASSERT_TRUE(w.IsRecording());
         dialogs_.shown.clear();
         dialogs_.answers = {false};
@@ -341,15 +341,15 @@ TEST_F(MainWindowTest, TheEventLogTellsTheRunFromStartToExitInTheOperatorsLangua
         terminations_ = 0;
         TFrmGravar& w = Create();
 
-        w.TimerInicioTimer();
+        w.StartAutomatically();
         ASSERT_TRUE(RunUntil([&] { return w.IsRecording(); }));
-        w.BGravarClick();
-        w.Gravar1Click();
-        w.BStopClick();
-        w.Gravar1Click();
+        w.StartByOperator();
+        w.StartFromTray();
+        w.StopRecording();
+        w.StartFromTray();
         ASSERT_TRUE(RunUntil([&] { return w.IsRecording(); }));
-        w.BStopClick();
-        w.BGravarClick();
+        w.StopRecording();
+        w.StartByOperator();
         ASSERT_TRUE(RunUntil([&] { return w.IsRecording(); }));
         w.close();
         EXPECT_EQ(terminations_, 1);
@@ -461,7 +461,7 @@ TEST_F(MainWindowTest, NoBoxHoldsUpTheAutomaticRecording) {
         if (c.boxes > 0) {
             EXPECT_TRUE(boxes.doneWhileOpen) << "recording began while the box was open";
         }
-        w.Session().BStopClick();
+        w.Session().Stop();
         w.Session().WaitForFileWork();
         window_.reset();
         fs::remove_all(Audio());
@@ -500,8 +500,8 @@ TEST_F(MainWindowTest, AFailedStartIsShownOnceThenRetriedUnderTheAlarm) {
     EXPECT_NE(w.Tray().Tray()->toolTip().toStdString().find(missing), std::string::npos);
     EXPECT_TRUE(w.Session().CaptureRetry().isActive());
     // Retries that fail show nothing more.
-    w.Session().CaptureRetryTimer();
-    w.Session().CaptureRetryTimer();
+    w.Session().RetryCapture();
+    w.Session().RetryCapture();
     EXPECT_EQ(dialogs_.shown.size(), 1u);
     // The folder is back (a drive mounted again): the next retry records.
     fs::create_directory(missing);
@@ -567,7 +567,7 @@ TEST_F(MainWindowTest, AnErrorInTheBufferHandlerStopsTheCaptureAndIsShown) {
     // A value the file could not give (its check replaces it): one that
     // only fails where the handler converts it.
     w.Settings().MBLivres = "duzentos";
-    w.BGravarClick();
+    w.StartByOperator();
     ASSERT_TRUE(RunUntil([&] { return !w.IsRecording(); }));
     // Told once the capture has ended, as the incident's box.
     ASSERT_TRUE(RunUntil([&] { return !dialogs_.shown.empty(); }));
@@ -583,7 +583,7 @@ TEST_F(MainWindowTest, AnErrorInTheBufferHandlerStopsTheCaptureAndIsShown) {
     for (const std::string& name : FileNames(Audio())) EXPECT_TRUE(test::IsFinalName(name)) << name;
     // Mended, the recorder records again at the next retry.
     w.Settings().MBLivres = "0";
-    w.Session().CaptureRetryTimer();
+    w.Session().RetryCapture();
     EXPECT_TRUE(w.IsRecording());
     EXPECT_EQ(dialogs_.closed, std::vector<std::string>{dialogs_.shown[0].text});
     QTest::mouseClick(w.AlarmLine(), Qt::LeftButton);
@@ -595,7 +595,7 @@ TEST_F(MainWindowTest, TerminationSignalFinishesTheRunningSegment) {
         SCOPED_TRACE(signalNumber);
         terminations_ = 0;
         TFrmGravar& w = Create(/*watchSignals=*/true);
-        w.BGravarClick();
+        w.StartByOperator();
         WaitForAudio();
         const std::string provisional = w.Session().InProgressPath();
         ASSERT_EQ(0, ::raise(signalNumber));

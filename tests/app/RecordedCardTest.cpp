@@ -77,7 +77,7 @@ TEST_F(TwoIdenticalCardsTest, TheMixerFollowsTheRecordedCardByItsNumber) {
 
     // Stopped, a card tried in the list moves the mixer; "Voltar" takes it
     // back to the card the capture uses.
-    w.BStopClick();
+    w.StopRecording();
     ASSERT_FALSE(w.IsRecording());
     ChooseCard(w, 0);
     EXPECT_EQ(w.Mixer().DeviceId(), 0);
@@ -93,7 +93,7 @@ TEST_F(TwoIdenticalCardsTest, ACardTriedButNotSavedIsNotWhatTheMixerDrivesOnceRe
     ChooseCard(w, 0);
     ASSERT_EQ(w.Mixer().DeviceId(), 0);
     // Recording starts on the saved card; the mixer goes with it.
-    w.BGravarClick();
+    w.StartByOperator();
     ASSERT_TRUE(w.IsRecording());
     EXPECT_EQ(w.WaveIn().GetDeviceID(), 1);
     EXPECT_EQ(w.Mixer().DeviceId(), 1);
@@ -180,7 +180,7 @@ TEST_F(CardIdentityTest, ALateCardFillsTheListsAndGetsItsMixerWithoutARestart) {
     // Another card arrives first: it is listed, but the recorder waits for
     // its own card rather than record another input in its place.
     *present = {A()};
-    w.Session().CaptureRetryTimer();
+    w.Session().RetryCapture();
     EXPECT_FALSE(w.IsRecording());
     EXPECT_TRUE(w.Session().WaitingForCapture());
     EXPECT_EQ(Items(w.CardList()), QStringList{"Card A"});
@@ -189,7 +189,7 @@ TEST_F(CardIdentityTest, ALateCardFillsTheListsAndGetsItsMixerWithoutARestart) {
 
     // Card B arrives, listed first; the next retry finds it.
     *present = {B(), A()};
-    w.Session().CaptureRetryTimer();
+    w.Session().RetryCapture();
     ASSERT_TRUE(w.IsRecording());
     EXPECT_EQ(Items(w.CardList()), (QStringList{"Card B", "Card A"}));
     EXPECT_EQ(w.WaveIn().GetDeviceID(), 0) << "found by identity";

@@ -83,7 +83,7 @@ struct Rig {
     // a failure the session has told itself, as an incident).
     std::string Start() {
         try {
-            session->BGravarClick();
+            session->Start();
         } catch (const EAbort&) {
             return {};
         } catch (const std::exception& e) {
@@ -224,7 +224,7 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
              // The folder is back: the retry records a new segment.
              fs::create_directory(local);
              clock_.Set(At(31));
-             rig.session->CaptureRetryTimer();
+             rig.session->RetryCapture();
              ASSERT_TRUE(rig.session->IsRecording());
          },
          [&](const SourceTexts& t, const std::string& local) {
@@ -245,7 +245,7 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
              messages.push_back(rig.Start());
              // Still none: the retry says nothing new.
              clock_.Set(At(31));
-             rig.session->CaptureRetryTimer();
+             rig.session->RetryCapture();
              ASSERT_FALSE(rig.session->IsRecording());
          },
          [&](const SourceTexts& t, const std::string&) {
@@ -278,10 +278,10 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
              }));
              // Still out: the retry finds the card missing; back in, it records.
              clock_.Set(At(31));
-             rig.session->CaptureRetryTimer();
+             rig.session->RetryCapture();
              rig.fx->Replug("zt_capture");
              clock_.Set(At(32));
-             rig.session->CaptureRetryTimer();
+             rig.session->RetryCapture();
              ASSERT_TRUE(rig.session->IsRecording());
          },
          [&](const SourceTexts& t, const std::string& local) {
@@ -318,7 +318,7 @@ TEST_F(RecorderFailureLanguageTest, FailuresOnTheRecordingPathAreToldWhollyInThe
                 test::ScriptedDialogs dialogs;
                 Rig rig(c.pcms, local);
                 c.run(rig, local, told.messages, dialogs);
-                rig.session->BStopClick();
+                rig.session->Stop();
                 rig.session->WaitForFileWork();
                 told.alarms = rig.view.alarms;
                 for (const test::ShownDialog& shown : dialogs.shown)

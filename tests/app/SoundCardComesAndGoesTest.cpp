@@ -153,7 +153,7 @@ TEST_F(SoundCardComesAndGoesTest, ACardLateAtStartUpAndOneUnpluggedWhileRecordin
     EXPECT_EQ(dialogs_.closed[1], dialogs_.shown[1].text);
     ExpectHealedIncidentShown(dialogs_.shown[1].text);
     WaitForAudio();
-    w.Session().BStopClick();
+    w.Session().Stop();
     w.Session().WaitForFileWork();
     EXPECT_EQ(dialogs_.shown.size(), 2u);
     // Unacknowledged, it outlasts the recording; a click clears it.
@@ -197,9 +197,9 @@ TEST_F(SoundCardComesAndGoesTest, TheEventLogTellsAWholeRunLineByLine) {
     ASSERT_NE(w.UpdateCheck(), nullptr);
     ASSERT_TRUE(RunUntil([&] { return w.UpdateCheck()->Finished(); }));
 
-    w.BGravarClick();
+    w.StartByOperator();
     WaitForAudio();
-    w.Session().TimerRecordTimer();  // the cut
+    w.Session().RotateSegment();  // the cut
     ASSERT_TRUE(RunUntil([&] { return w.Session().FinishedSegments() == 1; }));
     const std::string first = w.Session().LastFinish().finalPath;
     WaitForAudio();
@@ -209,9 +209,9 @@ TEST_F(SoundCardComesAndGoesTest, TheEventLogTellsAWholeRunLineByLine) {
     // The interrupted segment is finished with what it holds.
     ASSERT_TRUE(RunUntil([&] { return w.Session().FinishedSegments() == 2; }));
     const std::string second = w.Session().LastFinish().finalPath;
-    w.Session().CaptureRetryTimer();  // still out
+    w.Session().RetryCapture();  // still out
     fx_.Replug("zt_capture");
-    w.Session().CaptureRetryTimer();
+    w.Session().RetryCapture();
     ASSERT_TRUE(w.IsRecording());
     const std::string third = w.Session().InProgressPath();
     WaitForAudio();

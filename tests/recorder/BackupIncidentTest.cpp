@@ -94,7 +94,7 @@ TEST_F(BackupIncidentTest, CopiesMissedWhileTheFolderWasAwayAreMadeInOrderOnceIt
     EXPECT_TRUE(session_->Incidents().IsOpen(IncidentKind::BackupCopy));
 
     // Still away at a retry: nothing more is shown.
-    session_->BackupRetryTimer();
+    session_->RetryPendingBackups();
     session_->WaitForFileWork();
     EXPECT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_TRUE(dialogs_.closed.empty());
@@ -102,7 +102,7 @@ TEST_F(BackupIncidentTest, CopiesMissedWhileTheFolderWasAwayAreMadeInOrderOnceIt
     // Back: the next retry makes the three, oldest first, and the box
     // closes itself.
     fs::create_directory(backup_);
-    session_->BackupRetryTimer();
+    session_->RetryPendingBackups();
     session_->WaitForFileWork();
     EXPECT_EQ(CopiesLogged(), names);
     ExpectCopiesOf(names);
@@ -113,7 +113,7 @@ TEST_F(BackupIncidentTest, CopiesMissedWhileTheFolderWasAwayAreMadeInOrderOnceIt
     EXPECT_TRUE(Queued().empty());
 
     // Each once: later retries and segments copy only what is new.
-    session_->BackupRetryTimer();
+    session_->RetryPendingBackups();
     StartAt(At(8, 15, 40, 0));
     Capture(100);
     StopAt(At(8, 15, 50, 0));
@@ -155,7 +155,7 @@ TEST_F(BackupIncidentTest, AQueuedSegmentRemovedMeanwhileIsDroppedAndTheRestAreC
     RecordThreeCutsFrom(0);
     fs::remove(InLocal("0812121510a0812121520.mp3"));
     fs::create_directory(backup_);
-    session_->BackupRetryTimer();
+    session_->RetryPendingBackups();
     session_->WaitForFileWork();
     EXPECT_EQ(CopiesLogged(),
               (std::vector<std::string>{"0812121500a0812121510.mp3", "0812121520a0812121530.mp3"}));

@@ -96,16 +96,16 @@ protected:
 
 TEST_F(GaplessRecordingTest, ThreeCutsInARowLoseAndRepeatNothing) {
     clock_.Set(At(30));
-    session_->BGravarClick();
+    session_->Start();
     ASSERT_TRUE(session_->IsRecording());
     for (int minute = 31; minute <= 33; ++minute) {
         Capture(1500);
         clock_.Set(At(minute));
-        session_->TimerRecordTimer();
+        session_->RotateSegment();
     }
     Capture(1500);
     clock_.Set(At(34));
-    session_->BStopClick();
+    session_->Stop();
     session_->WaitForFileWork();
     // The capture ran through the cuts.
     EXPECT_EQ(view_.captureStarts, 1);
@@ -145,7 +145,7 @@ TEST_F(GaplessRecordingTest, ThreeCutsInARowLoseAndRepeatNothing) {
 
 TEST_F(GaplessRecordingTest, HoldingTheMainThreadFiveSecondsLosesNothing) {
     clock_.Set(At(30));
-    session_->BGravarClick();
+    session_->Start();
     ASSERT_TRUE(session_->IsRecording());
     Capture(500);
     // The window is busy: nothing is handed back to the card for 5 s.
@@ -153,7 +153,7 @@ TEST_F(GaplessRecordingTest, HoldingTheMainThreadFiveSecondsLosesNothing) {
     // The held 5 s arrive from the capture's store, then 3 s more.
     Capture(8000);
     clock_.Set(At(31));
-    session_->BStopClick();
+    session_->Stop();
     session_->WaitForFileWork();
 
     const std::vector<test::DecodedMp3> segments = DecodedSegments();
@@ -177,7 +177,7 @@ TEST_F(GaplessRecordingTest, AnUnpluggedCardIsReportedOnceItsSegmentFinishedAndR
     int errors = 0;
     wave_.OnError = [&](TMMDSPComponent*) { ++errors; };
     clock_.Set(At(30));
-    session_->BGravarClick();
+    session_->Start();
     ASSERT_TRUE(session_->IsRecording());
     Capture(1500);
     fx_.Unplug("zt_capture");
@@ -209,8 +209,8 @@ TEST_F(GaplessRecordingTest, AnUnpluggedCardIsReportedOnceItsSegmentFinishedAndR
 
     // Still out: the retries find nothing and say nothing more.
     clock_.Set(At(31));
-    session_->CaptureRetryTimer();
-    session_->CaptureRetryTimer();
+    session_->RetryCapture();
+    session_->RetryCapture();
     EXPECT_FALSE(session_->IsRecording());
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(dialogs_.shown.size(), 1u);
@@ -223,12 +223,12 @@ TEST_F(GaplessRecordingTest, AnUnpluggedCardIsReportedOnceItsSegmentFinishedAndR
     // Put back, the next retry records a new segment.
     fx_.Replug("zt_capture");
     clock_.Set(At(32));
-    session_->CaptureRetryTimer();
+    session_->RetryCapture();
     EXPECT_TRUE(session_->IsRecording());
     EXPECT_EQ(view_.alarms.back(), "");
     Capture(1000);
     clock_.Set(At(33));
-    session_->BStopClick();
+    session_->Stop();
     session_->WaitForFileWork();
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(dialogs_.shown.size(), 1u);

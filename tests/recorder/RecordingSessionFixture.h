@@ -73,14 +73,14 @@ protected:
 
     void StartAt(TDateTime when) {
         clock_.Set(when);
-        session_->BGravarClick();
+        session_->Start();
         ASSERT_TRUE(session_->IsRecording());
     }
     // Each step waits for the file work it queued (renames, copies,
     // deletions run on the session's worker), so its results can be seen.
     void StopAt(TDateTime when) {
         clock_.Set(when);
-        session_->BStopClick();
+        session_->Stop();
         session_->WaitForFileWork();
         ASSERT_FALSE(session_->IsRecording());
     }
@@ -90,7 +90,7 @@ protected:
             RecordingSession* session;
             ~Wait() { session->WaitForFileWork(); }
         } wait{session_.get()};
-        session_->TimerRecordTimer();
+        session_->RotateSegment();
     }
     void BufferAt(TDateTime when) {
         clock_.Set(when);
@@ -98,7 +98,7 @@ protected:
             RecordingSession* session;
             ~Wait() { session->WaitForFileWork(); }
         } wait{session_.get()};
-        session_->WaveInBufferReady();
+        session_->OnCapturedBuffer();
     }
     // Lets real buffers reach the encoder for a while.
     void Capture(int ms) {

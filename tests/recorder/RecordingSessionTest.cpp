@@ -241,7 +241,7 @@ TEST_F(RecordingSessionTest, SlowFileWorkNeverHoldsUpTheBuffers) {
     StartAt(At(8, 15, 30, 12));
     Capture(200);
     clock_.Set(At(8, 15, 40, 12));
-    session_->TimerRecordTimer();
+    session_->RotateSegment();
     session_->PurgeOldRecordings();
     ASSERT_EQ(session_->FileWorkPending(), 2);
     // Buffers keep arriving and the cut has happened while the copy and the
@@ -473,7 +473,7 @@ TEST_F(RecordingSessionTest, BackupCopyAndExportFollowTheirFlags) {
 TEST_F(RecordingSessionTest, FailedOpensAreRetriedEveryFiveSecondsUnderTheAlarm) {
     settings_.Local = (dir_.path() / "missing").string();
     clock_.Set(At(8, 15, 30, 12));
-    EXPECT_THROW(session_->BGravarClick(), Exception);
+    EXPECT_THROW(session_->Start(), Exception);
     EXPECT_FALSE(session_->IsRecording());
     EXPECT_TRUE(session_->WaitingForCapture());
     EXPECT_TRUE(view_.buttonsRecording);
@@ -487,14 +487,14 @@ TEST_F(RecordingSessionTest, FailedOpensAreRetriedEveryFiveSecondsUnderTheAlarm)
     // Still missing: the retry neither throws nor records; a cut meanwhile
     // has nothing to do.
     clock_.Set(At(8, 15, 30, 17));
-    session_->CaptureRetryTimer();
+    session_->RetryCapture();
     RotateAt(At(8, 15, 30, 20));
     EXPECT_FALSE(session_->IsRecording());
 
     // The folder appears: the next retry records, the alarm ends.
     fs::create_directory(settings_.Local);
     clock_.Set(At(8, 15, 31, 22));
-    session_->CaptureRetryTimer();
+    session_->RetryCapture();
     EXPECT_TRUE(session_->IsRecording());
     EXPECT_FALSE(session_->WaitingForCapture());
     EXPECT_FALSE(session_->CaptureRetry().isActive());
@@ -537,7 +537,7 @@ TEST_F(RecordingSessionTest, StartWhileRecordingChangesNothing) {
     StartAt(At(8, 15, 30, 12));
     BufferAt(At(8, 15, 31, 12));
     clock_.Set(At(8, 15, 32, 0));
-    session_->BGravarClick();
+    session_->Start();
     BufferAt(At(8, 15, 32, 12));
     EXPECT_EQ(view_.tempo, "00:02:00");
     EXPECT_EQ(session_->InProgressPath(), InLocal("0812121530.mp3"));
@@ -606,13 +606,13 @@ TEST_F(RecordingSessionTest, NightlyRetentionRunsDuringTheLastSecondOfTheDay) {
     // pass runs again.
     settings_.DiasRec = "trinta";
     const int passes = session_->RetentionPasses();
-    session_->TimerMataArquivosTimer();
+    session_->CheckNightlyPurge();
     session_->WaitForFileWork();
     ASSERT_EQ(dialogs_.shown.size(), 1u);
     EXPECT_EQ(dialogs_.shown[0].kind, DialogKind::Error);
     EXPECT_NE(dialogs_.shown[0].text.find("trinta"), std::string::npos) << dialogs_.shown[0].text;
     settings_.DiasRec = "30";
-    session_->TimerMataArquivosTimer();
+    session_->CheckNightlyPurge();
     session_->WaitForFileWork();
     EXPECT_EQ(session_->RetentionPasses(), passes + 2);
 }

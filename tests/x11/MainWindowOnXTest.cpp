@@ -52,7 +52,7 @@ protected:
     }
     ~MainWindowOnX() override {
         if (window_ && window_->IsRecording()) {
-            window_->Session().BStopClick();
+            window_->Session().Stop();
             window_->Session().WaitForFileWork();
         }
         window_.reset();

@@ -61,7 +61,7 @@ public:
     bool IsVisible() const;
 
     // The window's handler of a click on the image or the caption
-    // (BGravarClick, BStopClick).
+    // (StartByOperator, StopOnRequest).
     std::function<void()> OnClick;
 
     // The pointer is over the face, away from both controls: if either
