@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
 
     for (WaveFormatPtr& f : acm::EnumFormats(0x31))
         if (f->nSamplesPerSec == 8000 && f->nChannels == 1) {
-            TMMACM::StoreFormat(f.get(), CrowleyExport::kFormatKey, CrowleyExport::kFormatValue);
+            FormatChooserComponent::StoreFormat(f.get(), CrowleyExport::kFormatKey,
+                                                CrowleyExport::kFormatValue);
             break;
         }
 

@@ -70,7 +70,7 @@ void CrowleyExport::Begin(const Request& request) {
     // rate synthesis (still above the format's rate, so the converter
     // only has a small step left). Without a stored format the chooser is
     // offered the recording as it is.
-    WaveFormatPtr stored = TMMACM::LoadFormat(kFormatKey, kFormatValue);
+    WaveFormatPtr stored = FormatChooserComponent::LoadFormat(kFormatKey, kFormatValue);
     AudioFileGSM.SetMpegChannelMode(stored && stored->nChannels == 1 ? TMpegChannelMode::cmDownMix
                                                                      : TMpegChannelMode::cmBoth);
     AudioFileGSM.SetMpegMinimumRate(stored ? int(stored->nSamplesPerSec) : 0);
@@ -88,9 +88,9 @@ void CrowleyExport::Begin(const Request& request) {
         }
         choosing_ = false;
         if (chosen) {
-            TMMACM::StoreFormat(AcmGSM.Format(), kFormatKey, kFormatValue);
+            FormatChooserComponent::StoreFormat(AcmGSM.Format(), kFormatKey, kFormatValue);
             // As a later export will read it back.
-            stored = TMMACM::LoadFormat(kFormatKey, kFormatValue);
+            stored = FormatChooserComponent::LoadFormat(kFormatKey, kFormatValue);
         }
         if (!stored) {
             // No format, no export: the segment waits, with those finished

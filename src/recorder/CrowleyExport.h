@@ -79,7 +79,7 @@ public:
     TMMTrigger TriggerGSM{"TriggerGSM"};
     TMMACMConverter ACMConverterGSM{"ACMConverterGSM"};
     TMMWaveFile WaveFileGSM{"WaveFileGSM"};
-    TMMACM AcmGSM;
+    FormatChooserComponent AcmGSM;
 
 private:
     struct Request {

@@ -119,7 +119,7 @@ HttpUrl ParseHttpUrl(const std::string& url) {
     } else if (out.protocol == "https") {
         out.port = 443;
     } else {
-        throw EIdUnknownProtocol("Unknown Protocol");
+        throw HttpUnknownProtocol("Unknown Protocol");
     }
     return out;
 }
@@ -135,9 +135,9 @@ std::string HttpResponse::Header(const std::string& name) const {
 }
 
 // Buffered reading from the connection, within the client's time limits.
-class TIdHTTP::Reader {
+class HttpClient::Reader {
 public:
-    Reader(TIdHTTP& client, int readTimeout, std::optional<SteadyClock::time_point> deadline)
+    Reader(HttpClient& client, int readTimeout, std::optional<SteadyClock::time_point> deadline)
         : client_(client), readTimeout_(readTimeout), deadline_(deadline) {}
 
     // Reads more into the pending bytes; false when the peer has closed.
@@ -147,7 +147,7 @@ public:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   *deadline_ - SteadyClock::now())
                                   .count();
-            if (left <= 0) throw EIdReadTimeout();
+            if (left <= 0) throw HttpReadTimeout();
             timeout = timeout > 0 ? int(std::min<int64_t>(timeout, left)) : int(left);
         }
         char buffer[kBufferSize];
@@ -186,7 +186,7 @@ public:
         while (done < count) {
             if (pending.empty() && !Fill()) {
                 if (tolerateClose) return;
-                throw EIdConnClosedGracefully();
+                throw HttpConnectionClosed();
             }
             const size_t take = size_t(std::min<int64_t>(count - done, int64_t(pending.size())));
             sink(pending.data(), take);
@@ -215,39 +215,39 @@ public:
 private:
     // One piece of work: begun here, ended however the read ends.
     struct WorkPiece {
-        WorkPiece(TIdHTTP& c, int64_t count) : client(c) { client.BeginWork(count); }
+        WorkPiece(HttpClient& c, int64_t count) : client(c) { client.BeginWork(count); }
         ~WorkPiece() { client.EndWork(); }
-        TIdHTTP& client;
+        HttpClient& client;
     };
 
-    TIdHTTP& client_;
+    HttpClient& client_;
     int readTimeout_;
     std::optional<SteadyClock::time_point> deadline_;
 };
 
-TIdHTTP::TIdHTTP(std::unique_ptr<HttpConnector> connector)
+HttpClient::HttpClient(std::unique_ptr<HttpConnector> connector)
     : connector_(connector ? std::move(connector) : MakeSocketConnector(&cancel_)) {}
 
-TIdHTTP::~TIdHTTP() = default;
+HttpClient::~HttpClient() = default;
 
-void TIdHTTP::Disconnect() {
+void HttpClient::Disconnect() {
     connection_.reset();
     pending_.clear();
 }
 
-const std::map<std::string, std::string>& TIdHTTP::Cookies(const std::string& host) const {
+const std::map<std::string, std::string>& HttpClient::Cookies(const std::string& host) const {
     static const std::map<std::string, std::string> none;
     const auto it = cookies_.find(Lower(host));
     return it == cookies_.end() ? none : it->second;
 }
 
-std::string TIdHTTP::Get(const std::string& url) {
+std::string HttpClient::Get(const std::string& url) {
     std::string body;
     Get(url, [&](const char* data, size_t size) { body.append(data, size); });
     return body;
 }
 
-void TIdHTTP::Get(const std::string& url, const std::function<void(const char*, size_t)>& sink) {
+void HttpClient::Get(const std::string& url, const std::function<void(const char*, size_t)>& sink) {
     const HttpUrl target = ParseHttpUrl(url);
     if (target.protocol == "https") throw Exception("IOHandler value is not valid");
     std::optional<SteadyClock::time_point> deadline;
@@ -318,15 +318,15 @@ void TIdHTTP::Get(const std::string& url, const std::function<void(const char*, 
             });
         } catch (const Exception&) {
         }
-        throw EIdHTTPProtocolException(response_.statusLine, code, body);
+        throw HttpProtocolError(response_.statusLine, code, body);
     }
     if (!response_.keepAlive) Disconnect();
 }
 
-void TIdHTTP::ReadResponseHead(Reader& reader) {
+void HttpClient::ReadResponseHead(Reader& reader) {
     do {
         std::optional<std::string> status = reader.ReadLine();
-        if (!status) throw EIdConnClosedGracefully();
+        if (!status) throw HttpConnectionClosed();
         HttpResponse response;
         response.statusLine = *status;
         const size_t blank = status->find(' ');
@@ -363,17 +363,17 @@ void TIdHTTP::ReadResponseHead(Reader& reader) {
                               SameWord(response_.proxyConnection, "keep-alive");
 }
 
-void TIdHTTP::ReadBody(Reader& reader, const std::function<void(const char*, size_t)>& sink) {
+void HttpClient::ReadBody(Reader& reader, const std::function<void(const char*, size_t)>& sink) {
     if (response_.contentLength >= 1) {
         reader.ReadExact(response_.contentLength, sink, true);
     } else if (Lower(response_.transferEncoding).find("chunked") != std::string::npos) {
         for (;;) {
             const std::optional<std::string> line = reader.ReadLine();
-            if (!line) throw EIdConnClosedGracefully();
+            if (!line) throw HttpConnectionClosed();
             const int64_t size = ChunkSize(*line);
             if (size == 0) break;
             reader.ReadExact(size, sink, false);
-            if (!reader.ReadLine()) throw EIdConnClosedGracefully();
+            if (!reader.ReadLine()) throw HttpConnectionClosed();
         }
         reader.ReadLine();  // the end of the trailer
     } else if (!response_.hasContentLength) {
@@ -382,25 +382,25 @@ void TIdHTTP::ReadBody(Reader& reader, const std::function<void(const char*, siz
     }
 }
 
-void TIdHTTP::BeginWork(int64_t count) {
+void HttpClient::BeginWork(int64_t count) {
     if (workDepth_++ > 0) return;
     workDone_ = 0;
     if (OnWorkBegin) OnWorkBegin(TWorkMode::wmRead, count);
 }
 
-void TIdHTTP::Work(int64_t done) {
+void HttpClient::Work(int64_t done) {
     if (workDepth_ != 1) return;
     workDone_ = done;
     if (OnWork) OnWork(TWorkMode::wmRead, done);
 }
 
-void TIdHTTP::EndWork() {
+void HttpClient::EndWork() {
     if (--workDepth_ > 0) return;
     if (OnWorkEnd) OnWorkEnd(TWorkMode::wmRead);
 }
 
 std::string ReadResponseFromBytes(const std::string& bytes, HttpResponse& response) {
-    TIdHTTP client(std::make_unique<MemoryConnector>(bytes));
+    HttpClient client(std::make_unique<MemoryConnector>(bytes));
     std::string body;
     try {
         body = client.Get("http://fuzz.example/");

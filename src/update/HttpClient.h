@@ -1,5 +1,5 @@
 #pragma once
-// TIdHTTP: the HTTP/1.1 client of the update service. Only GET, without
+// HttpClient: the HTTP/1.1 client of the update service. Only GET, without
 // proxy, authentication or encryption.
 //
 // One GET: the URL is split (protocol, host, port, request URI as it
@@ -18,7 +18,7 @@
 // says "keep-alive". A 2xx answer without Location is read into the target
 // (Content-Length bytes, tolerating an orderly close before the end; chunks;
 // or everything up to the close); any other answer raises
-// EIdHTTPProtocolException with the status line, after its body is read
+// HttpProtocolError with the status line, after its body is read
 // with a 2 s limit. Redirects are not followed.
 //
 // Progress: each read of a known number of bytes (the body of known
@@ -56,7 +56,7 @@ struct HttpUrl {
     int port = 80;
     std::string uri;  // path, document and parameters as written; "/" at least
 };
-// Splits a URL; EIdUnknownProtocol for a protocol without a known port.
+// Splits a URL; HttpUnknownProtocol for a protocol without a known port.
 HttpUrl ParseHttpUrl(const std::string& url);
 
 struct HttpResponse {
@@ -71,16 +71,16 @@ struct HttpResponse {
     std::string Header(const std::string& name) const;
 };
 
-class TIdHTTP {
+class HttpClient {
 public:
     static constexpr size_t kMaxLineLength = 16384;
     static constexpr size_t kBufferSize = 32768;
 
     // Connections come from `connector` (sockets when none is given).
-    explicit TIdHTTP(std::unique_ptr<HttpConnector> connector = nullptr);
-    ~TIdHTTP();
-    TIdHTTP(const TIdHTTP&) = delete;
-    TIdHTTP& operator=(const TIdHTTP&) = delete;
+    explicit HttpClient(std::unique_ptr<HttpConnector> connector = nullptr);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
 
     // The body as bytes.
     std::string Get(const std::string& url);

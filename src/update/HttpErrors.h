@@ -9,9 +9,9 @@ namespace zt {
 
 // A socket call failed: "Socket Error # <code>\r\n<the system's text>";
 // name resolution and refused connections have texts of their own.
-class EIdSocketError : public Exception {
+class HttpSocketError : public Exception {
 public:
-    EIdSocketError(int code, const std::string& message) : Exception(message), code_(code) {}
+    HttpSocketError(int code, const std::string& message) : Exception(message), code_(code) {}
     int LastError() const { return code_; }
 
 private:
@@ -19,19 +19,19 @@ private:
 };
 
 // The server closed the connection in an orderly way where more was due.
-class EIdConnClosedGracefully : public Exception {
+class HttpConnectionClosed : public Exception {
 public:
-    EIdConnClosedGracefully() : Exception("Connection Closed Gracefully.") {}
+    HttpConnectionClosed() : Exception("Connection Closed Gracefully.") {}
 };
 
 // Nothing arrived (or the connection did not open) within the time allowed.
-class EIdReadTimeout : public Exception {
+class HttpReadTimeout : public Exception {
 public:
-    explicit EIdReadTimeout(const std::string& message = "Read timed out.") : Exception(message) {}
+    explicit HttpReadTimeout(const std::string& message = "Read timed out.") : Exception(message) {}
 };
 
 // A URL whose protocol has no known port.
-class EIdUnknownProtocol : public Exception {
+class HttpUnknownProtocol : public Exception {
 public:
     using Exception::Exception;
 };
@@ -39,9 +39,9 @@ public:
 // An unsuccessful answer (or a redirect, which is not followed): the
 // message is the status line as the server wrote it, the error text the
 // body it sent.
-class EIdHTTPProtocolException : public Exception {
+class HttpProtocolError : public Exception {
 public:
-    EIdHTTPProtocolException(const std::string& statusLine, int replyCode, std::string body)
+    HttpProtocolError(const std::string& statusLine, int replyCode, std::string body)
         : Exception(statusLine), replyCode_(replyCode), body_(std::move(body)) {}
     int ReplyErrorCode() const { return replyCode_; }
     const std::string& ErrorMessage() const { return body_; }

@@ -24,8 +24,8 @@ namespace {
 constexpr int kSliceMs = 100;
 
 [[noreturn]] void SocketError(int code) {
-    throw EIdSocketError(code,
-                         "Socket Error # " + std::to_string(code) + "\r\n" + std::strerror(code));
+    throw HttpSocketError(code,
+                          "Socket Error # " + std::to_string(code) + "\r\n" + std::strerror(code));
 }
 
 // Waits for `events` on fd up to timeoutMs (0: forever), in slices so that
@@ -34,7 +34,7 @@ bool WaitFor(int fd, short events, int timeoutMs, const std::atomic<bool>* cance
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        if (cancel && cancel->load()) throw EIdReadTimeout("Cancelled.");
+        if (cancel && cancel->load()) throw HttpReadTimeout("Cancelled.");
         int slice = kSliceMs;
         if (timeoutMs > 0) {
             const auto left =
@@ -95,8 +95,8 @@ AddressList Resolve(const std::string& host, int port, int timeoutMs,
         const bool cancelled = cancel && cancel->load();
         if (cancelled || (timeoutMs > 0 && Clock::now() >= deadline)) {
             state->abandoned = true;
-            if (cancelled) throw EIdReadTimeout("Cancelled.");
-            throw EIdReadTimeout("Connect timed out.");
+            if (cancelled) throw HttpReadTimeout("Cancelled.");
+            throw HttpReadTimeout("Connect timed out.");
         }
         auto wake = Clock::now() + std::chrono::milliseconds(kSliceMs);
         if (timeoutMs > 0 && deadline < wake) wake = deadline;
@@ -115,7 +115,7 @@ public:
     ~SocketConnection() override { ::close(fd_); }
 
     size_t Read(char* buffer, size_t size, int timeoutMs) override {
-        if (!WaitFor(fd_, POLLIN, timeoutMs, cancel_)) throw EIdReadTimeout();
+        if (!WaitFor(fd_, POLLIN, timeoutMs, cancel_)) throw HttpReadTimeout();
         for (;;) {
             const ssize_t n = ::recv(fd_, buffer, size, 0);
             if (n >= 0) return size_t(n);
@@ -177,7 +177,7 @@ public:
                 }
                 if (!ready) {
                     ::close(fd);
-                    throw EIdReadTimeout("Connect timed out.");
+                    throw HttpReadTimeout("Connect timed out.");
                 }
                 int error = 0;
                 socklen_t length = sizeof error;

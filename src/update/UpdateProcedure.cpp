@@ -82,7 +82,7 @@ std::string JoinMessages(const std::string& first, const std::string& second) {
 
 UpdateProcedure::UpdateProcedure(UpdateView& view, Options options)
     : view_(view), options_(std::move(options)) {
-    for (TIdHTTP* client : {&IdHTTP1, &quiet_}) {
+    for (HttpClient* client : {&IdHTTP1, &quiet_}) {
         client->ConnectTimeout = kNoByteTimeoutMs;
         client->ReadTimeout = kNoByteTimeoutMs;
     }
@@ -265,7 +265,7 @@ void UpdateProcedure::DownloadDone(std::exception_ptr error) {
     view_.SetConnectEnabled(true);
     // A download the server ended in an orderly way installs nothing and
     // says nothing.
-    if (Is<EIdConnClosedGracefully>(error)) return;
+    if (Is<HttpConnectionClosed>(error)) return;
     ShowException(error);
 }
 

@@ -136,9 +136,9 @@ private:
     // Used by the worker thread only (Cancel from the main thread): the
     // transfers with their read-out, and the quiet requests that a browser
     // made before (the version query, the signature).
-    TIdHTTP IdHTTP1;
-    TIdHTTP quiet_;
-    TIdHTTP report_;
+    HttpClient IdHTTP1;
+    HttpClient quiet_;
+    HttpClient report_;
     std::string page_;       // the version query's page, for its completion
     std::string signature_;  // the archive's signature text, empty when none
     UpdateWorker worker_;

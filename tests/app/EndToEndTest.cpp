@@ -101,7 +101,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         for (WaveFormatPtr& f : acm::EnumFormats(tag))
             if (f->nSamplesPerSec == rate && f->nChannels == 1) {
-                TMMACM::StoreFormat(f.get(), "SOFTWARE\\Zelta Tresona", "Formato");
+                FormatChooserComponent::StoreFormat(f.get(), "SOFTWARE\\Zelta Tresona", "Formato");
                 break;
             }
         if (saved.empty())

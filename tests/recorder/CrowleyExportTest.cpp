@@ -72,7 +72,8 @@ protected:
     void StoreGsm() {
         WaveFormatPtr gsm = GsmFormat(8000);
         ASSERT_TRUE(gsm);
-        TMMACM::StoreFormat(gsm.get(), CrowleyExport::kFormatKey, CrowleyExport::kFormatValue);
+        FormatChooserComponent::StoreFormat(gsm.get(), CrowleyExport::kFormatKey,
+                                            CrowleyExport::kFormatValue);
     }
     void ExportAndWait(const std::string& mp3, TDateTime start, TDateTime end,
                        const std::string& sigla = "RDX") {
@@ -123,7 +124,8 @@ TEST_F(CrowleyExportTest, FirstExportAsksOnceCancelStoresNothingAndAChoiceIsKept
     EXPECT_EQ(chooser_.asked, 1);
     EXPECT_EQ(chooser_.title, "Escolha o formato desejado");
     EXPECT_EQ(chooser_.initialTag, 1);
-    EXPECT_FALSE(TMMACM::LoadFormat(CrowleyExport::kFormatKey, CrowleyExport::kFormatValue));
+    EXPECT_FALSE(
+        FormatChooserComponent::LoadFormat(CrowleyExport::kFormatKey, CrowleyExport::kFormatValue));
     EXPECT_TRUE(exported_.empty());
     EXPECT_EQ(exporter_.Waiting(), 2u);
     EXPECT_FALSE(fs::exists(Expected("audiomedia")));
@@ -136,7 +138,8 @@ TEST_F(CrowleyExportTest, FirstExportAsksOnceCancelStoresNothingAndAChoiceIsKept
     chooser_.answer = GsmFormat(8000);
     ExportAndWait(third, At(8, 15, 50, 12), At(8, 16, 0, 12));
     EXPECT_EQ(chooser_.asked, 2);
-    ASSERT_TRUE(TMMACM::LoadFormat(CrowleyExport::kFormatKey, CrowleyExport::kFormatValue));
+    ASSERT_TRUE(
+        FormatChooserComponent::LoadFormat(CrowleyExport::kFormatKey, CrowleyExport::kFormatValue));
     const std::string folder = Expected("audiomedia/RDX/2012-12-08/");
     EXPECT_EQ(exported_, (std::vector<std::string>{
                              folder + "RDX_08-12-2012 15 30 12_08-12-2012 15 40 12.wav",

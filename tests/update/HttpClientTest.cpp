@@ -23,7 +23,7 @@ using Server = TestHttpServer;
 // Progress notifications as text: "begin 5", "work 5", "end".
 struct Progress {
     std::vector<std::string> events;
-    void Attach(TIdHTTP& http) {
+    void Attach(HttpClient& http) {
         http.OnWorkBegin = [this](TWorkMode, int64_t n) {
             events.push_back("begin " + std::to_string(n));
         };
@@ -55,7 +55,7 @@ class HttpClientTest : public ::testing::Test {
 protected:
     HttpClientTest() { http_.ReadTimeout = 10000; }
     Server server_;
-    TIdHTTP http_;
+    HttpClient http_;
 };
 
 TEST_F(HttpClientTest, TheRequestGoesOnTheWireAsSpecified) {
@@ -84,7 +84,7 @@ TEST_F(HttpClientTest, TheRequestGoesOnTheWireAsSpecified) {
                   "\r\n");
 
     // HTTP/1.0 asks for keep-alive first, and gets it only when answered so.
-    TIdHTTP old;
+    HttpClient old;
     old.ProtocolVersion10 = true;
     server_.Queue({Server::WaitRequest(), Server::Send(HttpReply("200 OK", "", "x"))});
     old.Get(server_.Url("/"));
@@ -134,7 +134,7 @@ TEST_F(HttpClientTest, BodiesOfEveryShape) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TIdHTTP http;
+        HttpClient http;
         http.ReadTimeout = 10000;
         Progress progress;
         progress.Attach(http);
@@ -163,13 +163,13 @@ TEST_F(HttpClientTest, UnsuccessfulAnswersAndRedirectsRaiseWithTheStatusLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        TIdHTTP http;
+        HttpClient http;
         http.ReadTimeout = 10000;
         server_.Queue({Server::WaitRequest(), Server::Send(c.reply)});
         try {
             http.Get(server_.Url("/page"));
             ADD_FAILURE() << "no error";
-        } catch (const EIdHTTPProtocolException& e) {
+        } catch (const HttpProtocolError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
             EXPECT_EQ(e.ReplyErrorCode(), c.code);
             EXPECT_EQ(e.ErrorMessage(), c.body);
@@ -202,14 +202,14 @@ TEST_F(HttpClientTest, BrokenAnswersEndWithTheClientsErrors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TIdHTTP http;
+        HttpClient http;
         http.ReadTimeout = 10000;
         server_.Queue(c.script);
         EXPECT_EQ(ErrorOf<Exception>([&] { http.Get(server_.Url()); }), c.message);
     }
     EXPECT_EQ(ErrorOf<Exception>([&] { http_.Get("https://127.0.0.1/"); }),
               "IOHandler value is not valid");
-    EXPECT_EQ(ErrorOf<EIdUnknownProtocol>([&] { http_.Get("ftp://127.0.0.1/x"); }),
+    EXPECT_EQ(ErrorOf<HttpUnknownProtocol>([&] { http_.Get("ftp://127.0.0.1/x"); }),
               "Unknown Protocol");
     // A port nobody listens on.
     TestHttpServer* none = new TestHttpServer;
@@ -220,25 +220,25 @@ TEST_F(HttpClientTest, BrokenAnswersEndWithTheClientsErrors) {
 
 TEST_F(HttpClientTest, AServerThatNeverAnswersEndsInTheTimeAllowed) {
     server_.SetDefault({Server::Hang()});
-    TIdHTTP http;
+    HttpClient http;
     http.ReadTimeout = 300;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ErrorOf<EIdReadTimeout>([&] { http.Get(server_.Url()); }), "Read timed out.");
+    EXPECT_EQ(ErrorOf<HttpReadTimeout>([&] { http.Get(server_.Url()); }), "Read timed out.");
     // A trickle that never ends is bounded by the whole request's limit.
     server_.Queue({Server::WaitRequest(), Server::Send("HTTP/1.1 200 OK\r\n"), Server::Pause(100),
                    Server::Send("X-A: 1\r\n"), Server::Pause(100), Server::Send("X-B: 1\r\n"),
                    Server::Pause(100), Server::Send("X-C: 1\r\n"), Server::Hang()});
-    TIdHTTP trickle;
+    HttpClient trickle;
     trickle.ReadTimeout = 10000;
     trickle.RequestTimeout = 250;
-    EXPECT_EQ(ErrorOf<EIdReadTimeout>([&] { trickle.Get(server_.Url()); }), "Read timed out.");
+    EXPECT_EQ(ErrorOf<HttpReadTimeout>([&] { trickle.Get(server_.Url()); }), "Read timed out.");
     // And another thread can end a wait that has no limit.
-    TIdHTTP endless;
+    HttpClient endless;
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         endless.Cancel();
     });
-    EXPECT_EQ(ErrorOf<EIdReadTimeout>([&] { endless.Get(server_.Url()); }), "Cancelled.");
+    EXPECT_EQ(ErrorOf<HttpReadTimeout>([&] { endless.Get(server_.Url()); }), "Cancelled.");
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
@@ -291,7 +291,7 @@ TEST(HttpResponseReaderTest, ThePortIsLeftOutOfTheHostOnlyForEighty) {
     };
     auto connector = std::make_unique<Connector>();
     Connector* seen = connector.get();
-    TIdHTTP http(std::move(connector));
+    HttpClient http(std::move(connector));
     http.Get("http://updates.example/v");
     EXPECT_NE(seen->written.find("\r\nHost: updates.example\r\n"), std::string::npos)
         << seen->written;

@@ -27,7 +27,7 @@ bool Listed(TMMACMEnumFormats mode, const WAVEFORMATEX* source, const WAVEFORMAT
 
 }  // namespace
 
-TMMACM::TMMACM() : title_(LoadResString(28020)) {
+FormatChooserComponent::FormatChooserComponent() : title_(LoadResString(28020)) {
     const acm::Metrics metrics = acm::GetMetrics();
     present_ = acm::Version() >= 0x0200;
     numDrivers_ = metrics.drivers;
@@ -36,7 +36,7 @@ TMMACM::TMMACM() : title_(LoadResString(28020)) {
     numFilters_ = metrics.filters;
 }
 
-bool TMMACM::Execute(const WAVEFORMATEX* source, const std::string& title) {
+bool FormatChooserComponent::Execute(const WAVEFORMATEX* source, const std::string& title) {
     if (!present_) return false;
     FormatChoiceRequest request;
     request.title = title.empty() ? title_ : title;
@@ -55,8 +55,8 @@ bool TMMACM::Execute(const WAVEFORMATEX* source, const std::string& title) {
     return true;
 }
 
-void TMMACM::StoreFormat(const WAVEFORMATEX* format, const std::string& key,
-                         const std::string& value) {
+void FormatChooserComponent::StoreFormat(const WAVEFORMATEX* format, const std::string& key,
+                                         const std::string& value) {
     if (!format) return;
     const std::string bytes(reinterpret_cast<const char*>(format), WaveFormatSize(format));
     try {
@@ -65,7 +65,7 @@ void TMMACM::StoreFormat(const WAVEFORMATEX* format, const std::string& key,
     }
 }
 
-WaveFormatPtr TMMACM::LoadFormat(const std::string& key, const std::string& value) {
+WaveFormatPtr FormatChooserComponent::LoadFormat(const std::string& key, const std::string& value) {
     const std::optional<std::string> bytes = ReadUserValue(key, value);
     if (!bytes || bytes->size() < sizeof(WAVEFORMATEX) || bytes->size() > kMaxStoredFormat)
         return nullptr;

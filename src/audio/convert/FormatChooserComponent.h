@@ -1,5 +1,5 @@
 #pragma once
-// TMMACM: the codec format chooser component and the stored export format.
+// FormatChooserComponent: the codec format chooser component and the stored export format.
 //
 // Execute shows the chooser (FormatChooser.h) with the codecs of the codec
 // manager and the formats each offers, starting from a given format, under
@@ -19,12 +19,12 @@ namespace zt {
 // Which formats the chooser lists.
 enum class TMMACMEnumFormats { efAll, efInput, efOutput, efConvert, efSuggest, efRestrict };
 
-class TMMACM {
+class FormatChooserComponent {
 public:
     // The largest stored value read back; a longer one counts as absent.
     static constexpr size_t kMaxStoredFormat = 1025;
 
-    TMMACM();
+    FormatChooserComponent();
 
     // The codec manager is built in and always at version 2.00 or later.
     bool ACMPresent() const { return present_; }

@@ -19,7 +19,7 @@ TFrmHistoricoAtualizacoesSemBanco::TFrmHistoricoAtualizacoesSemBanco(std::string
                                                                      QWidget* parent)
     : QDialog(parent),
       baseUrl_(std::move(baseUrl)),
-      http_(std::make_unique<TIdHTTP>()),
+      http_(std::make_unique<HttpClient>()),
       worker_(std::make_unique<UpdateWorker>()) {
     setObjectName("FrmHistoricoAtualizacoesSemBanco");
     setWindowTitle(QString::fromUtf8("Histórico de Atualizações"));

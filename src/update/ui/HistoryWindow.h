@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace zt {
 
-class TIdHTTP;
+class HttpClient;
 class UpdateWorker;
 
 class TFrmHistoricoAtualizacoesSemBanco : public QDialog {
@@ -42,7 +42,7 @@ private:
     bool requested_ = false;
     QTextBrowser* webHistoricoAtualizacoes = nullptr;
     QPushButton* BSair = nullptr;
-    std::unique_ptr<TIdHTTP> http_;
+    std::unique_ptr<HttpClient> http_;
     std::string page_;
     std::unique_ptr<UpdateWorker> worker_;
 };

@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(ACMTest, ExecuteOffersTheCodecsAndKeepsTheChoice) {
-    TMMACM acm;
+    FormatChooserComponent acm;
     EXPECT_TRUE(acm.ACMPresent());
     EXPECT_GE(acm.NumCodecs(), 2);
     EXPECT_EQ(acm.Title(), "Select...");
@@ -83,13 +83,13 @@ TEST_F(ACMTest, ExecuteOffersTheCodecsAndKeepsTheChoice) {
 }
 
 TEST_F(ACMTest, StoredFormatRoundTripsAndBadValuesReadAsNone) {
-    EXPECT_FALSE(TMMACM::LoadFormat(kKey, "Formato"));
-    TMMACM acm;
+    EXPECT_FALSE(FormatChooserComponent::LoadFormat(kKey, "Formato"));
+    FormatChooserComponent acm;
     chooser_.answerTag = 0x31;
     const WAVEFORMATEX source = MakePCMFormat(16, 1, 8000);
     ASSERT_TRUE(acm.Execute(&source));
-    TMMACM::StoreFormat(acm.Format(), kKey, "Formato");
-    WaveFormatPtr loaded = TMMACM::LoadFormat(kKey, "Formato");
+    FormatChooserComponent::StoreFormat(acm.Format(), kKey, "Formato");
+    WaveFormatPtr loaded = FormatChooserComponent::LoadFormat(kKey, "Formato");
     ASSERT_TRUE(loaded);
     ASSERT_EQ(WaveFormatSize(loaded.get()), WaveFormatSize(acm.Format()));
     EXPECT_EQ(0, std::memcmp(loaded.get(), acm.Format(), WaveFormatSize(acm.Format())));
@@ -113,7 +113,7 @@ TEST_F(ACMTest, StoredFormatRoundTripsAndBadValuesReadAsNone) {
     };
     for (const Case& c : cases) {
         WriteUserValue(kKey, "Formato", c.bytes);
-        EXPECT_FALSE(TMMACM::LoadFormat(kKey, "Formato")) << c.what;
+        EXPECT_FALSE(FormatChooserComponent::LoadFormat(kKey, "Formato")) << c.what;
     }
 }
 
