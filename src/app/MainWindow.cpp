@@ -168,10 +168,10 @@ void TFrmGravar::BuildWidgets() {
         return label;
     };
 
-    MMLabel1 = faceLabel("MMLabel1", kWindowCaption, face::kTitle, face::kFaceText, 13, true);
+    titleLabel = faceLabel("MMLabel1", kWindowCaption, face::kTitle, face::kFaceText, 13, true);
     // The title and the read-outs are part of the face: a press on them
     // drags the window like a press on the face around them.
-    MMLabel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // The status side: the format banner, the live displays, the read-outs
     // and the used-space gauge. The settings panel takes the place of all
@@ -260,10 +260,10 @@ void TFrmGravar::BuildWidgets() {
     connect(BOcultar, &QAbstractButton::clicked, this, Guard([this] { BOcultarClick(); }));
     connect(BSair, &QAbstractButton::clicked, this, Guard([this] { BSairClick(); }));
 
-    MMLabel2 = faceLabel("MMLabel2", kMakerName, face::kMaker, face::kPlateText, 10, false);
-    MMLabel2->setAlignment(Qt::AlignCenter);
-    MMLabel2->setCursor(Qt::PointingHandCursor);
-    MMLabel2->installEventFilter(this);
+    makerLabel = faceLabel("MMLabel2", kMakerName, face::kMaker, face::kPlateText, 10, false);
+    makerLabel->setAlignment(Qt::AlignCenter);
+    makerLabel->setCursor(Qt::PointingHandCursor);
+    makerLabel->installEventFilter(this);
 
     AddMessageLabel("lblNecessarioPararGravacaoFinalizarSistema",
                     kTextNecessarioPararGravacaoFinalizarSistema);
@@ -401,11 +401,11 @@ bool TFrmGravar::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     // The maker's label is clicked like a link: a left release over it.
-    if (watched == MMLabel2 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == makerLabel && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
-            MMLabel2->rect().contains(mouse->position().toPoint()))
-            Guarded([this] { MMLabel2Click(); });
+            makerLabel->rect().contains(mouse->position().toPoint()))
+            Guarded([this] { OpenMakersSite(); });
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

@@ -265,17 +265,17 @@ public:
     // The segment length's arrows were clicked: while recording the length
     // may not change, which the operator is told; answers whether the arrows
     // may step.
-    bool UpDown2Click();
-    // EdLocal's browse button was clicked: as UpDown2Click, answers whether
+    bool SegmentLengthMayChange();  // UpDown2Click
+    // EdLocal's browse button was clicked: as SegmentLengthMayChange, answers whether
     // the folder may be asked for. Typing into the edit is never refused.
     bool EdLocalBeforeBrowse();
     // "Dicas de Formato": the suggested formats (PFormatos) over the panel;
     // their "Voltar" hides them.
-    void SpeedButton1Click();
+    void ShowFormatTips();  // SpeedButton1Click
     void BVoltarFormatosClick();
     // The maker's label: kMakerWebAddress in the desktop's browser; when it
     // cannot be opened, an error box says so.
-    void MMLabel2Click();
+    void OpenMakersSite();  // MMLabel2Click
     // The suggested formats (269 x 216, hidden at first); "Dicas de Formato"
     // shows them at the settings panel's place, over it.
     QWidget* FormatsPanel() { return PFormatos; }
@@ -283,7 +283,7 @@ public:
     QComboBox* InputList() { return CBControle; }
     TMMMixerDevice& Mixer() { return *PlacaDevice; }
     TMMMixerWheel& RecordingKnob() { return *Volume; }
-    TMMMixerWheel& MonitorKnob() { return *MMMixerWheel1; }
+    TMMMixerWheel& MonitorKnob() { return *monitorKnob; }
     TMMMixerCheckBox& MonitorMute() { return *CBLineIn; }
     TMMMixerCheckBox& RecordingInputBox() { return *CBLineInRec; }
     // Shown while the card's capture is switched off for the chosen input.
@@ -426,9 +426,10 @@ private:
     TImageButton* BMinimizar = nullptr;
     TImageButton* BOcultar = nullptr;
     TImageButton* BSair = nullptr;
-    // The title and the maker's label on the face.
-    QLabel* MMLabel1 = nullptr;
-    QLabel* MMLabel2 = nullptr;
+    // The title and the maker's label on the face (objects "MMLabel1" and
+    // "MMLabel2" for the language file).
+    QLabel* titleLabel = nullptr;
+    QLabel* makerLabel = nullptr;
     // The status side (LFormato, PEqualizadores, the read-outs with their
     // captions and ProgressEspaco), and the settings shown instead of it.
     std::vector<QWidget*> statusWidgets_;
@@ -438,15 +439,15 @@ private:
     // The panel's scroll box and its groups, top to bottom.
     QScrollArea* FundoConfig = nullptr;
     QWidget* configContent_ = nullptr;
-    QGroupBox* GroupBox1 = nullptr;  // "Formato"
+    QGroupBox* formatGroup = nullptr;  // "Formato", object "GroupBox1"
     QComboBox* CBFormato = nullptr;
-    QPushButton* SpeedButton1 = nullptr;
-    QGroupBox* GroupBox4 = nullptr;  // "Tempo de Gravação"
+    QPushButton* formatTipsButton = nullptr;  // object "SpeedButton1"
+    QGroupBox* recordingTimeGroup = nullptr;  // "Tempo de Gravação", object "GroupBox4"
     QLineEdit* DiasGravar = nullptr;
-    TUpDown* UpDown1 = nullptr;
+    TUpDown* daysArrows = nullptr;  // object "UpDown1"
     QCheckBox* CBGravar = nullptr;
     QLineEdit* TempoGravar = nullptr;
-    TUpDown* UpDown2 = nullptr;
+    TUpDown* segmentLengthArrows = nullptr;  // object "UpDown2"
     QGroupBox* GroupBoxGeral = nullptr;
     TFolderEdit* EdLocal = nullptr;
     // The card, input, levels and priority, over BDefinirControles; only on
@@ -479,9 +480,9 @@ private:
     QComboBox* CBPlacas = nullptr;
     TMMDeviceComboBox* ComboPlaca = nullptr;
     QComboBox* CBControle = nullptr;
-    TMMMixerWheel* Volume = nullptr;         // "Gravação"
-    TMMMixerWheel* MMMixerWheel1 = nullptr;  // "Retorno"
-    TMMMixerCheckBox* CBLineIn = nullptr;    // "Desativar retorno"
+    TMMMixerWheel* Volume = nullptr;       // "Gravação"
+    TMMMixerWheel* monitorKnob = nullptr;  // "Retorno", object "MMMixerWheel1"
+    TMMMixerCheckBox* CBLineIn = nullptr;  // "Desativar retorno"
     TMMMixerCheckBox* CBLineInRec = nullptr;
     QPushButton* BDefinirControles = nullptr;
     // The card's capture gain stage (ALSA's "Capture" element), which the

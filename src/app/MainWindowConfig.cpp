@@ -105,7 +105,7 @@ void TFrmGravar::CBCopiaClick() {
     EdSigla->setEnabled(true);
 }
 
-bool TFrmGravar::UpDown2Click() {
+bool TFrmGravar::SegmentLengthMayChange() {
     // The running segment was timed with the old length; a new one applies
     // from a stopped recorder only.
     if (!IsRecording()) return true;
@@ -120,7 +120,7 @@ bool TFrmGravar::EdLocalBeforeBrowse() {
     return false;
 }
 
-void TFrmGravar::SpeedButton1Click() {
+void TFrmGravar::ShowFormatTips() {
     // Over the settings panel, wherever the face placed it; a panel just
     // shown by a layout gets its place first.
     if (QLayout* layout = PConfig->parentWidget()->layout()) layout->activate();
@@ -133,7 +133,7 @@ void TFrmGravar::BVoltarFormatosClick() {
     PFormatos->hide();
 }
 
-void TFrmGravar::MMLabel2Click() {
+void TFrmGravar::OpenMakersSite() {
     const QUrl address(QString::fromUtf8(kMakerWebAddress));
     const bool opened =
         services_.openUrl ? services_.openUrl(address) : QDesktopServices::openUrl(address);

@@ -196,36 +196,36 @@ void TFrmGravar::BuildConfigPanel(QWidget* central) {
 }
 
 void TFrmGravar::BuildConfigGroups(QWidget* content) {
-    GroupBox1 = AddGroup(content, "GroupBox1", "Formato: ", 6, 56);
-    CBFormato = Named(new QComboBox(GroupBox1), "CBFormato");
+    formatGroup = AddGroup(content, "GroupBox1", "Formato: ", 6, 56);
+    CBFormato = Named(new QComboBox(formatGroup), "CBFormato");
     for (const char* item : kFormatItems) CBFormato->addItem(item);
     CBFormato->setGeometry(8, 22, 108, 24);
-    SpeedButton1 = Named(new QPushButton("Dicas de Formato", GroupBox1), "SpeedButton1");
-    SpeedButton1->setGeometry(120, 22, kGroupWidth - 128, 24);
-    SpeedButton1->setCursor(Qt::PointingHandCursor);
-    connect(SpeedButton1, &QPushButton::clicked, this, Guard([this] { SpeedButton1Click(); }));
+    formatTipsButton = Named(new QPushButton("Dicas de Formato", formatGroup), "SpeedButton1");
+    formatTipsButton->setGeometry(120, 22, kGroupWidth - 128, 24);
+    formatTipsButton->setCursor(Qt::PointingHandCursor);
+    connect(formatTipsButton, &QPushButton::clicked, this, Guard([this] { ShowFormatTips(); }));
 
-    GroupBox4 = AddGroup(content, "GroupBox4", "Tempo de Gravação: ", 68, 94);
+    recordingTimeGroup = AddGroup(content, "GroupBox4", "Tempo de Gravação: ", 68, 94);
     auto addNumber = [&](const char* editName, const char* arrowsName, QPoint at, int min, int max,
                          int start, QLineEdit*& edit, TUpDown*& arrows) {
-        edit = Named(new QLineEdit(GroupBox4), editName);
+        edit = Named(new QLineEdit(recordingTimeGroup), editName);
         edit->setGeometry(at.x(), at.y(), 40, 22);
-        arrows = Named(new TUpDown(GroupBox4), arrowsName);
+        arrows = Named(new TUpDown(recordingTimeGroup), arrowsName);
         arrows->setGeometry(at.x() + 41, at.y(), 15, 22);
         arrows->SetRange(min, max);
         arrows->SetPosition(start);
         arrows->SetAssociate(edit);
     };
-    addNumber("DiasGravar", "UpDown1", {8, 22}, 0, 100, 30, DiasGravar, UpDown1);
-    AddLabel(GroupBox4, "LabelDiasGravar", "Dias", {70, 22, 50, 22});
-    CBGravar = Named(new QCheckBox("Auto-Gravar", GroupBox4), "CBGravar");
+    addNumber("DiasGravar", "UpDown1", {8, 22}, 0, 100, 30, DiasGravar, daysArrows);
+    AddLabel(recordingTimeGroup, "LabelDiasGravar", "Dias", {70, 22, 50, 22});
+    CBGravar = Named(new QCheckBox("Auto-Gravar", recordingTimeGroup), "CBGravar");
     CBGravar->setGeometry(124, 22, kGroupWidth - 130, 22);
-    AddLabel(GroupBox4, "LabelGerarArquivos", "Gerar arquivos de", {8, 56, 112, 22});
-    addNumber("TempoGravar", "UpDown2", {122, 56}, 10, 60, 10, TempoGravar, UpDown2);
-    AddLabel(GroupBox4, "LabelMinutos", "Min.", {184, 56, 50, 22});
-    UpDown2->OnChanging = [this] {
+    AddLabel(recordingTimeGroup, "LabelGerarArquivos", "Gerar arquivos de", {8, 56, 112, 22});
+    addNumber("TempoGravar", "UpDown2", {122, 56}, 10, 60, 10, TempoGravar, segmentLengthArrows);
+    AddLabel(recordingTimeGroup, "LabelMinutos", "Min.", {184, 56, 50, 22});
+    segmentLengthArrows->OnChanging = [this] {
         bool allowed = false;
-        Guarded([&] { allowed = UpDown2Click(); });
+        Guarded([&] { allowed = SegmentLengthMayChange(); });
         return allowed;
     };
 

@@ -126,11 +126,11 @@ void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
     Volume = Named(new TMMMixerWheel(volume), "Volume");
     ApplyPanelKnobStyle(*Volume, WheelFace::Recording);
     Volume->SetControl(ControleVolumeRec.get());
-    MMMixerWheel1 = Named(new TMMMixerWheel(volume), "MMMixerWheel1");
-    ApplyPanelKnobStyle(*MMMixerWheel1, WheelFace::Monitor);
-    MMMixerWheel1->SetControl(ControlVolume.get());
+    monitorKnob = Named(new TMMMixerWheel(volume), "MMMixerWheel1");
+    ApplyPanelKnobStyle(*monitorKnob, WheelFace::Monitor);
+    monitorKnob->SetControl(ControlVolume.get());
     knobs->addWidget(Volume, 0, 0, Qt::AlignHCenter);
-    knobs->addWidget(MMMixerWheel1, 0, 1, Qt::AlignHCenter);
+    knobs->addWidget(monitorKnob, 0, 1, Qt::AlignHCenter);
     knobs->addWidget(Named(new QLabel(QString::fromUtf8("Gravação"), volume), "LabelGravacao"), 1,
                      0, Qt::AlignHCenter);
     knobs->addWidget(Named(new QLabel("Retorno", volume), "LabelRetorno"), 1, 1, Qt::AlignHCenter);
@@ -172,8 +172,7 @@ void TFrmGravar::BuildMixer(QWidget* panel, QGridLayout* grid) {
              PlacaDevice.get(), AudioGravacao.get(), AudioLineInRec.get(), AudioLineIn.get(),
              AudioCaptureGain.get(), MixerLineInRec.get(), ControleVolumeRec.get(),
              MixerLineIn.get(), ControlVolume.get(), MixerCaptureSwitch.get(),
-             MixerCaptureGainSwitch.get(), ComboPlaca, Volume, MMMixerWheel1, CBLineIn,
-             CBLineInRec})
+             MixerCaptureGainSwitch.get(), ComboPlaca, Volume, monitorKnob, CBLineIn, CBLineInRec})
         MixerStep("start", [c] { c->Loaded(); });
 }
 
