@@ -7,8 +7,8 @@
 // whether the operator closes it, the tray menu's "Fechar" does, the
 // desktop session ends or the system sends a termination signal.
 //
-// Until the skin exists, the window's frame, buttons and panels are plain
-// widgets around the live displays (DisplayArea); every component carries
+// The window's face is the skin (app/skin/): the frame, buttons and panels
+// sit on it around the live displays (DisplayArea); every component carries
 // its own name as its object name and every message the window shows is
 // the caption of an invisible label, so translations can reach both.
 //

@@ -4,7 +4,8 @@
 // instead of cutting the segment short.
 //
 // Threads: main thread only. No implementation may block the caller: the
-// main thread runs the capture and has under half a second of buffering.
+// main thread hands every captured buffer to the recorder, and while it is
+// held the capture's store fills towards its limit.
 
 #include <memory>
 
