@@ -10,11 +10,6 @@
 
 namespace zt {
 
-IncidentBoard::~IncidentBoard() {
-    // Boxes of incidents still open stay with the operator: the failure
-    // has not healed.
-}
-
 Incident* IncidentBoard::OpenIncident(IncidentKind kind) {
     for (Incident& incident : history_)
         if (incident.kind == kind && !incident.healed) return &incident;

@@ -66,7 +66,9 @@ struct Incident {
 class IncidentBoard {
 public:
     IncidentBoard() = default;
-    ~IncidentBoard();
+    // Boxes of incidents still open stay with the operator: the failure
+    // has not healed.
+    ~IncidentBoard() = default;
     IncidentBoard(const IncidentBoard&) = delete;
     IncidentBoard& operator=(const IncidentBoard&) = delete;
 

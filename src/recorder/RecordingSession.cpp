@@ -129,6 +129,7 @@ void RecordingSession::Start() {
     // rename the encoder's open file; there is nothing to start.
     if (IsRecording()) return;
     wanted_ = true;
+    runFailure_.clear();  // an earlier run's, told or not
     const ReportStateOnExit report{this};
     try {
         // A card plugged in since the list was read is found.
@@ -526,12 +527,13 @@ void RecordingSession::OnCaptureStopped() {
 }
 
 void RecordingSession::CaptureEnded() {
+    // The failure as the capture told it (its step and the device's
+    // reason) belongs to this end alone, even when nothing is told of it.
+    std::string reason = std::exchange(runFailure_, {});
     // The operator stopped meanwhile, or a start already succeeded.
     if (!wanted_ || !waitingForCapture_ || IsRecording()) return;
     if (waveIn_.IsOpened()) CloseChain();
-    // The failure as the capture told it (its step and the device's
-    // reason), else the device's last error.
-    std::string reason = std::exchange(runFailure_, {});
+    // Else the device's last error.
     if (reason.empty()) reason = waveIn_.LastErrorText();
     if (reason.empty()) reason = LoadResString(msg::CaptureStopped);
     waitingForCapture_ = false;  // entered properly below
